@@ -1,0 +1,55 @@
+#include "collect/row_writer.h"
+
+namespace kestrano {
+namespace {
+
+// About fifty pages: enough to ride out the longest repaint, few enough that a stopped collection
+// does not go on filling the list for long.
+constexpr std::size_t kMaxQueuedRows = 1000;
+
+}  // namespace
+
+RowWriter::RowWriter(WindowPort& window) : window_(window), thread_([this] { run(); }) {}
+
+RowWriter::~RowWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void RowWriter::write(std::vector<std::vector<Text>> rows) {
+  if (rows.empty()) return;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queued_.size() < kMaxQueuedRows; });
+    for (auto& row : rows) queued_.push_back(std::move(row));
+  }
+  changed_.notify_all();
+}
+
+void RowWriter::flush() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queued_.empty() && !writing_; });
+}
+
+void RowWriter::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return quit_ || !queued_.empty(); });
+    if (queued_.empty()) return;  // quit, with everything written
+    std::vector<std::vector<Text>> rows = std::move(queued_);
+    queued_.clear();
+    writing_ = true;
+    lock.unlock();
+    changed_.notify_all();  // room in the queue again
+    window_.append_filled_rows(rows, true);
+    lock.lock();
+    writing_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace kestrano

@@ -45,7 +45,7 @@ void PageReader::run() {
     std::unique_lock lock(mutex_);
     if (!go_on || quit_) break;
     // Running ahead of a busy list is fine; running away from it is not.
-    changed_.wait(lock, [this] { return quit_ || pages_.size() < kPagesAhead; });
+    changed_.wait(lock, [this] { return quit_ || pages_.size() < kMaxPagesAhead; });
     if (quit_) break;
     page_token = next_token;
   }
@@ -102,7 +102,7 @@ void PageReader::deliver(ReadPage page) {
   {
     std::lock_guard lock(mutex_);
     pages_.push_back(std::move(page));
-    run_ahead = pages_.size() >= kPagesAhead;
+    run_ahead = pages_.size() >= kWakeAhead;
   }
   if (run_ahead) changed_.notify_all();  // the end of the reading wakes the collector too, in run()
 }

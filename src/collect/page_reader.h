@@ -59,12 +59,16 @@ class PageReader {
   // The next page in order, once it has been read. After the page that ended the reading, `failed`.
   ReadPage take();
 
+  // How far the reading may run ahead of the collector: bounds the memory of a slow list. Well above
+  // kWakeAhead, so that on a fast connection the reading never waits for the collector to wake.
+  static constexpr std::size_t kMaxPagesAhead = 32;
+
  private:
-  // How far the reading may run ahead of the collector: bounds the memory of a slow list.
-  static constexpr std::size_t kPagesAhead = 4;
-  // The reading wakes the collector only when it has run that far ahead or has ended; otherwise the
-  // collector looks for pages this often. A wake-up per page costs both threads more than the page's
-  // rows take, on a fast connection, while on a slow one the rows show at most this much later.
+  // The reading wakes the collector only when this many pages wait or the reading has ended;
+  // otherwise the collector looks for pages every kLookInterval. A wake-up per page costs both
+  // threads more than the page's rows take, on a fast connection, while on a slow one the rows show
+  // at most kLookInterval later.
+  static constexpr std::size_t kWakeAhead = 4;
   static constexpr std::chrono::milliseconds kLookInterval{10};
 
   void run();

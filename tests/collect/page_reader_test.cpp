@@ -50,12 +50,13 @@ bool eventually(const std::function<bool()>& condition) {
 
 }  // namespace
 
-TEST(PageReader, RunsAheadOfASlowListByFourPagesAtMost) {
+TEST(PageReader, RunsAheadOfASlowListByABoundedNumberOfPages) {
+  constexpr int ahead = static_cast<int>(PageReader::kMaxPagesAhead);
   EndlessService service;
   PageReader reader(service, "a", [&] { return service.abort.load(); });
-  ASSERT_TRUE(eventually([&] { return service.fetched == 4; }));
+  ASSERT_TRUE(eventually([&] { return service.fetched == ahead; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it must stay there
-  EXPECT_EQ(service.fetched, 4);
+  EXPECT_EQ(service.fetched, ahead);
 
   for (int k = 0; k < 3; ++k) {
     const ReadPage page = reader.take();
@@ -63,7 +64,7 @@ TEST(PageReader, RunsAheadOfASlowListByFourPagesAtMost) {
     ASSERT_EQ(page.ids, std::vector<Text>{"v" + std::to_string(k)});
     EXPECT_EQ(page.next_token, "p" + std::to_string(k + 1));
   }
-  EXPECT_TRUE(eventually([&] { return service.fetched == 7; }));
+  EXPECT_TRUE(eventually([&] { return service.fetched == ahead + 3; }));
   service.abort = true;
 }
 

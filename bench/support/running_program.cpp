@@ -25,7 +25,7 @@ void prepare_environment(const std::filesystem::path& home) {
 }
 
 RunningProgram::RunningProgram(const std::filesystem::path& folder, TransferOptions transfer) {
-  program_ = std::make_unique<Program>(ProgramOptions{folder / "配置文件.ini", std::move(transfer)});
+  program_ = std::make_unique<Program>(ProgramOptions{folder / "配置文件.ini", std::move(transfer), FormFonts()});
   extract_button_ = program_->window().findChild<QPushButton*>(QStringLiteral("按钮_提取视频"));
 }
 

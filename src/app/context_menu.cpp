@@ -1,14 +1,12 @@
 #include "app/context_menu.h"
 
-#include "app/fonts.h"
-
 namespace kestrano {
 
-ContextMenu build_context_menu(QWidget* owner) {
+ContextMenu build_context_menu(QWidget* owner, const QFont& font) {
   ContextMenu m;
   m.menu = new QMenu(owner);
   m.menu->setObjectName(QStringLiteral("菜单"));
-  m.menu->setFont(yahei_font());
+  m.menu->setFont(font);
   // The form has two separators side by side; Qt would fold them into one.
   m.menu->setSeparatorsCollapsible(false);
   m.download_selected = m.menu->addAction(QStringLiteral("下载选中视频\tCtrl+A"));

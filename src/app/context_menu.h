@@ -14,6 +14,6 @@ struct ContextMenu {
   QAction* delete_all = nullptr;         // "删除全部视频"
 };
 
-ContextMenu build_context_menu(QWidget* owner);
+ContextMenu build_context_menu(QWidget* owner, const QFont& font);
 
 }  // namespace kestrano

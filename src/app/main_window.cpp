@@ -32,9 +32,10 @@ const QColor duration_disabled_colour(0xEC, 0xEC, 0xEC);
 
 }  // namespace
 
-MainWindow::MainWindow(WindowBridge& bridge, WindowHooks hooks, std::filesystem::path settings_file)
+MainWindow::MainWindow(WindowBridge& bridge, WindowHooks hooks, std::filesystem::path settings_file,
+                       const FormFonts& fonts)
     : bridge_(bridge), hooks_(std::move(hooks)), settings_file_(std::move(settings_file)) {
-  build_form();
+  build_form(fonts);
   bind_events();
   bridge_.attach(this);
   on_main_window_created();

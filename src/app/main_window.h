@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/context_menu.h"
+#include "app/fonts.h"
 #include "app/window_hooks.h"
 #include "platform/window_port.h"
 
@@ -33,9 +34,10 @@ inline constexpr int outer_height = 600;
 
 class MainWindow final : public QWidget {
  public:
-  // Builds the form, attaches the window to `bridge` and runs the created handler, which reads the
-  // output folder from `settings_file`. `bridge` must outlive the window.
-  MainWindow(WindowBridge& bridge, WindowHooks hooks, std::filesystem::path settings_file);
+  // Builds the form with `fonts`, attaches the window to `bridge` and runs the created handler, which
+  // reads the output folder from `settings_file`. `bridge` must outlive the window.
+  MainWindow(WindowBridge& bridge, WindowHooks hooks, std::filesystem::path settings_file,
+             const FormFonts& fonts = FormFonts());
   // Runs on_main_window_destroyed.
   ~MainWindow() override;
 
@@ -66,7 +68,7 @@ class MainWindow final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void build_form();
+  void build_form(const FormFonts& fonts);
   void bind_events();
   void set_duration_box_enabled(bool enabled);
   QWidget* control(Control control) const;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/fonts.h"
 #include "app/window_bridge.h"
 #include "collect/works_collector.h"
 #include "download/download_jobs.h"
@@ -17,6 +18,7 @@ class MainWindow;
 struct ProgramOptions {
   std::filesystem::path settings_file;
   TransferOptions transfer;
+  FormFonts fonts;
 };
 
 class Program {

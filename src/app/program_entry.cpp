@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/bus_warmup.h"
 #include "app/font_warmup.h"
 #include "app/main_window.h"
 #include "app/program.h"
@@ -64,9 +65,9 @@ void release_globals() {
 }
 
 std::unique_ptr<MainWindow> open_main_window(WindowBridge& bridge, WindowHooks hooks,
-                                             const std::filesystem::path& settings_file) {
+                                             const std::filesystem::path& settings_file, const FormFonts& fonts) {
   g_window_title = "Kestrano"_t;
-  auto window = std::make_unique<MainWindow>(bridge, std::move(hooks), settings_file);
+  auto window = std::make_unique<MainWindow>(bridge, std::move(hooks), settings_file, fonts);
   window->show();
   return window;
 }
@@ -76,7 +77,7 @@ Program::ExitRoutine::~ExitRoutine() { release_globals(); }
 Program::Program(ProgramOptions options)
     : collector_(with_globals(bridge_)),
       downloads_(bridge_, *g_pool, default_output_folder(), std::move(options.transfer)),
-      window_(open_main_window(bridge_, window_hooks(collector_, downloads_), options.settings_file)) {}
+      window_(open_main_window(bridge_, window_hooks(collector_, downloads_), options.settings_file, options.fonts)) {}
 
 Program::~Program() {
   if (window_) window_->close();  // runs the closing hook: the collector and the downloads stop
@@ -92,14 +93,21 @@ Program::~Program() {
 }
 
 int program_entry(int argc, char** argv) {
-  FontWarmup fonts;  // on another core while QApplication starts
+  // Both on other cores while QApplication starts.
+  FontWarmup fonts;
+  BusWarmup bus;
   QApplication application(argc, argv);
-  fonts.wait();
+  FormFonts form_fonts = fonts.wait();
+  bus.wait();
+  // The form's face is the program's: the message boxes and the folder chooser show in it too, and a
+  // control that lays out its text before it gets its own font (a line edit does, in its constructor)
+  // does not load a face the window never shows.
+  QApplication::setFont(form_fonts.yahei());
   // libcurl (and OpenSSL, GnuTLS and the rest it brings) is loaded and set up at the first transfer:
   // every user of libcurl runs ensure_curl_global_init once before its first call, and a window that
   // never downloads never pays their start-up time and memory.
   // Decided once: every read and write of this run goes to the same file.
-  Program program({settings_file_path(), {}});
+  Program program({settings_file_path(), {}, std::move(form_fonts)});
   QApplication::exec();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/fonts.h"
 #include "app/window_hooks.h"
 
 namespace kestrano {
@@ -26,6 +27,7 @@ void release_globals();
 // Sets g_window_title to "Kestrano" and opens the main window, whose created handler has run when
 // this returns.
 std::unique_ptr<MainWindow> open_main_window(WindowBridge& bridge, WindowHooks hooks,
-                                             const std::filesystem::path& settings_file);
+                                             const std::filesystem::path& settings_file,
+                                             const FormFonts& fonts = FormFonts());
 
 }  // namespace kestrano

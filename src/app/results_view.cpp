@@ -6,16 +6,15 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "app/fonts.h"
 #include "app/results_model.h"
 #include "app/status_delegate.h"
 
 namespace kestrano {
 
-ResultsView::ResultsView(ResultsModel& model, QWidget* parent) : QTableView(parent), model_(model) {
+ResultsView::ResultsView(ResultsModel& model, const QFont& font, QWidget* parent) : QTableView(parent), model_(model) {
+  setFont(font);  // before the model: the headers measure their captions once, in this font
   setModel(&model);
   setItemDelegate(new StatusDelegate(model, this));
-  setFont(yahei_font());
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -13,7 +13,8 @@ class ResultsView final : public QTableView {
   Q_OBJECT
 
  public:
-  ResultsView(ResultsModel& model, QWidget* parent);
+  // `font` is the list's: the rows' height follows from it.
+  ResultsView(ResultsModel& model, const QFont& font, QWidget* parent);
 
   // Position of the selected row, or -1.
   int current_selection() const;

@@ -59,7 +59,7 @@ Session::Session(TransferOptions transfers) {
 
   const std::filesystem::path root = dir_.path().toStdString();
   folder_ = root / "输出";
-  program_ = std::make_unique<Program>(ProgramOptions{root / "配置文件.ini", std::move(transfers)});
+  program_ = std::make_unique<Program>(ProgramOptions{root / "配置文件.ini", std::move(transfers), FormFonts()});
   // The folder the user would type or choose; it does not exist yet.
   find<QLineEdit>("编辑框_输出位置")->setText(QString::fromStdString(folder_.string()));
   QApplication::setActiveWindow(&window());

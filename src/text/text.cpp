@@ -38,13 +38,16 @@ void for_each_char_start(std::string_view text, std::size_t from, Visit visit) {
   }
 }
 
-std::size_t find_offset(std::string_view text, std::string_view what, std::size_t from, bool ignore_case) {
+// `char_start` is a character start at or before `from` (0 always is): the walk over character starts
+// begins there.
+std::size_t find_offset(std::string_view text, std::string_view what, std::size_t from, bool ignore_case,
+                        std::size_t char_start = 0) {
   std::size_t found = std::string_view::npos;
   if (what.empty() || what.size() > text.size()) return found;
   if (!ignore_case) {
     // The library's search finds the byte matches; the first that begins a character is the answer
     // (a match may begin at a trail byte). The walk over character starts only runs up to each match.
-    std::size_t start = 0;  // a character start
+    std::size_t start = char_start;
     for (std::size_t at = text.find(what, from); at != std::string_view::npos; at = text.find(what, at + 1)) {
       while (start < at) start += (is_lead_byte(static_cast<unsigned char>(text[start])) && start + 1 < text.size()) ? 2 : 1;
       if (start == at) return at;
@@ -132,13 +135,15 @@ std::vector<Text> split(std::string_view text, std::string_view separator) {
     return pieces;
   }
   std::size_t from = 0;
+  std::size_t char_start = 0;  // the last separator found begins a character: the next walk starts there
   while (from < text.size()) {
-    auto at = find_offset(text, separator, from, false);
+    auto at = find_offset(text, separator, from, false, char_start);
     if (at == std::string_view::npos) {
       pieces.emplace_back(text.substr(from));
       return pieces;
     }
     pieces.emplace_back(text.substr(from, at - from));
+    char_start = at;
     from = at + separator.size();
   }
   return pieces;  // a final separator adds no empty last piece

@@ -22,6 +22,15 @@ struct CurlHandles {
   CURL* easy = nullptr;
   std::mutex busy;  // a holder serves one call at a time
 
+  // The header list of the last request, kept for the next one while it asks for the same headers: a
+  // collection sends hundreds of requests with one header block, and reading the block into lines
+  // and the list took a good third of each request's own work.
+  struct PreparedHeaders {
+    std::string key;  // what the list was built from
+    Text block;       // the completed header block
+    curl_slist* list = nullptr;
+  } prepared;
+
   CurlHandles();
   ~CurlHandles();
   CurlHandles(const CurlHandles&) = delete;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/codepage.h"
@@ -70,6 +71,32 @@ bool is_host(const Text& name) {
 
 bool safe_value(const Text& value) { return value.find_first_of("\r\n") == Text::npos; }
 
+// The headers we send are exactly the cookie line (when `cookie` is not empty) and the completed
+// block's lines, in order. An empty "Name:" entry is never sent itself; it only stops curl from adding
+// its own header of that name. Built anew only when the block, the address or the cookie changed.
+void prepare_headers(CurlHandles::PreparedHeaders& prepared, const Text& headers, const Text& url,
+                     const Text& cookie) {
+  std::string key;
+  key.reserve(headers.size() + url.size() + cookie.size() + 2);
+  key.append(headers).append(1, '\0').append(url).append(1, '\0').append(cookie);
+  if (prepared.list && prepared.key == key) return;
+
+  Text block = complete_header_block(headers, url);
+  const std::vector<HeaderLine> lines = header_lines(block);
+  SList list;
+  if (std::any_of(lines.begin(), lines.end(), [](const HeaderLine& h) { return is_host(h.name); })) {
+    list.add("Host:");  // curl then writes the block's Host line where the block has it
+  }
+  if (!cookie.empty()) list.add(header_entry("Cookie", cookie));
+  for (const HeaderLine& h : lines) list.add(header_entry(h.name, h.value));
+  for (const char* own_default : {"Accept:", "Content-Type:", "Expect:"}) list.add(own_default);
+
+  if (prepared.list) curl_api().slist_free_all(prepared.list);
+  prepared.list = std::exchange(list.list, nullptr);
+  prepared.block = std::move(block);
+  prepared.key = std::move(key);
+}
+
 }  // namespace
 
 HttpResult http_request(const Text& url, const HttpOptions& o) {
@@ -92,7 +119,6 @@ HttpResult http_request(const Text& url, const HttpOptions& o) {
 
   const int method = (o.method >= 0 && o.method <= 2) ? o.method : 0;
   const bool proxy_credentials = !o.proxy.empty() && !o.proxy_user.empty() && o.proxy_auth_mode == 1;
-  r.headers = complete_header_block(o.headers, url);
 
   const std::string wire = wire_url(url);
   api.easy_setopt(easy, CURLOPT_URL, wire.c_str());
@@ -120,19 +146,10 @@ HttpResult http_request(const Text& url, const HttpOptions& o) {
     api.easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_headers.list);
   }
 
-  // The headers we send are exactly the cookie line and the block's lines, in order. An empty "Name:"
-  // entry is never sent itself; it only stops curl from adding its own header of that name.
-  const std::vector<HeaderLine> lines = header_lines(r.headers);
-  SList request_headers;
-  if (std::any_of(lines.begin(), lines.end(), [](const HeaderLine& h) { return is_host(h.name); })) {
-    request_headers.add("Host:");  // curl then writes the block's Host line where the block has it
-  }
-  if (o.cookies && !o.cookies->empty() && safe_value(*o.cookies)) {
-    request_headers.add(header_entry("Cookie", *o.cookies));
-  }
-  for (const HeaderLine& h : lines) request_headers.add(header_entry(h.name, h.value));
-  for (const char* own_default : {"Accept:", "Content-Type:", "Expect:"}) request_headers.add(own_default);
-  api.easy_setopt(easy, CURLOPT_HTTPHEADER, request_headers.list);
+  const bool cookie_line = o.cookies && !o.cookies->empty() && safe_value(*o.cookies);
+  prepare_headers(handles.prepared, o.headers, url, cookie_line ? *o.cookies : Text());
+  r.headers = handles.prepared.block;
+  api.easy_setopt(easy, CURLOPT_HTTPHEADER, handles.prepared.list);
 
   std::string body;
   if (!o.body_bytes.empty()) {

@@ -12,8 +12,9 @@ CurlHandles::CurlHandles() {
 }
 
 CurlHandles::~CurlHandles() {
-  // Either handle is set only when the library was loaded.
+  // Either handle, and so the list, is set only when the library was loaded.
   if (easy) curl_api().easy_cleanup(easy);
+  if (prepared.list) curl_api().slist_free_all(prepared.list);
   if (multi) curl_api().multi_cleanup(multi);
 }
 

@@ -254,6 +254,51 @@ TEST_F(HttpRequest, AReusedHolderKeepsOneConnection) {
   EXPECT_EQ(server.connections() - before, 3);
 }
 
+// A holder keeps the last request's header list for the next one: a request that changes the block,
+// the cookie or the address (the default Referer) must still send exactly its own headers.
+TEST_F(HttpRequest, AReusedHolderSendsEachRequestsOwnHeaders) {
+  RequestObject holder;
+  ASSERT_TRUE(holder.valid());
+  const std::string first = url("/respond?status=200&n=1");
+  const std::string second = url("/respond?status=200&n=2");
+  struct Case {
+    Text headers;
+    std::optional<Text> cookies;
+    std::string address;
+    std::optional<std::string> x_a, x_b, cookie;
+  } cases[] = {
+      {"X-A: 1", Text("c=1"), first, "1", std::nullopt, "c=1"},
+      {"X-A: 1", Text("c=1"), first, "1", std::nullopt, "c=1"},  // the same again
+      {"X-B: 2", std::nullopt, first, std::nullopt, "2", std::nullopt},
+      {"X-B: 2", std::nullopt, second, std::nullopt, "2", std::nullopt},
+      {"X-B: 2", Text("c=2"), second, std::nullopt, "2", "c=2"},
+      {"X-B: 2", Text(""), second, std::nullopt, "2", std::nullopt},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    server.clear_requests();
+    HttpOptions o;
+    o.request_object = &holder;
+    o.headers = c.headers;
+    o.cookies = c.cookies;
+    o.auto_merge_cookies = false;
+    HttpResult r = http_request(c.address, o);
+    EXPECT_EQ(r.status, 200) << "request " << k;
+    const auto sent = only_request();
+    const auto header = [&](const char* name) -> std::optional<std::string> {
+      if (!sent.has_header(name)) return std::nullopt;
+      return sent.header(name);
+    };
+    EXPECT_EQ(header("X-A"), c.x_a) << "request " << k;
+    EXPECT_EQ(header("X-B"), c.x_b) << "request " << k;
+    EXPECT_EQ(header("Cookie"), c.cookie) << "request " << k;
+    EXPECT_EQ(header("Referer"), c.address) << "request " << k;
+    EXPECT_NE(r.headers.find(c.headers), Text::npos) << "request " << k;
+    ++k;
+  }
+  EXPECT_EQ(server.connections(), 1);
+}
+
 TEST_F(HttpRequest, ErrorStatusesAreAnswersNotFailures) {
   HttpResult r = http_request(respond_url(404, {"X-Why: missing"}, "nope"));
   EXPECT_EQ(r.status, 404);

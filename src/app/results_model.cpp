@@ -9,15 +9,17 @@ namespace kestrano {
 
 namespace {
 
-// Often enough for the list to follow a collection smoothly, rarely enough that repainting does not
-// hold up the rows.
-constexpr int batch_interval_ms = 30;
+// A batch waits at most batch_delay_ms after its first row, and batches come at most every
+// batch_spacing_ms: a slow collection shows each page's rows at once, while a fast one repaints the
+// list ten times a second instead of for every page. Each batch scrolls the list to new rows, and
+// laying out and drawing their texts costs several milliseconds of the UI thread.
+constexpr int batch_delay_ms = 30;
+constexpr int batch_spacing_ms = 100;
 
 }  // namespace
 
 ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent), batch_timer_(new QTimer(this)) {
   batch_timer_->setSingleShot(true);
-  batch_timer_->setInterval(batch_interval_ms);
   connect(batch_timer_, &QTimer::timeout, this, &ResultsModel::show_pending_rows);
 }
 
@@ -58,8 +60,14 @@ int ResultsModel::append_filled_row(const std::vector<Text>& cells) {
   std::copy_n(cells.begin(), std::min<std::size_t>(cells.size(), column_count), row.cells.begin());
   if (!cells.empty() && cells[0].empty()) row.cells[col_order] = std::to_string(position + 1);
   rows_.push_back(std::move(row));
-  if (!batch_timer_->isActive()) batch_timer_->start();
+  start_batch_timer();
   return position;
+}
+
+void ResultsModel::start_batch_timer() {
+  if (batch_timer_->isActive()) return;
+  const qint64 since_last = last_batch_.isValid() ? last_batch_.elapsed() : batch_spacing_ms;
+  batch_timer_->start(static_cast<int>(std::max<qint64>(batch_delay_ms, batch_spacing_ms - since_last)));
 }
 
 void ResultsModel::show_pending_rows() {
@@ -68,6 +76,7 @@ void ResultsModel::show_pending_rows() {
   beginInsertRows({}, shown_, row_count() - 1);
   shown_ = row_count();
   endInsertRows();
+  last_batch_.start();
   emit rows_shown();
 }
 

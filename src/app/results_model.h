@@ -7,6 +7,7 @@
 // UI thread only; other threads reach it through the window bridge.
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <array>
@@ -32,7 +33,7 @@ inline constexpr std::array<ColumnSpec, column_count> column_specs = {{
 
 // Appended rows reach the views in batches: a collection appends rows one call at a time, and a
 // view told of each at once would lay out and repaint itself for every one. The list operations see
-// every row at once; views see new rows at the next batch, a few milliseconds later.
+// every row at once; views see new rows at the next batch, at most a tenth of a second later.
 class ResultsModel final : public QAbstractTableModel {
   Q_OBJECT
 
@@ -85,7 +86,10 @@ class ResultsModel final : public QAbstractTableModel {
   std::vector<Row> rows_;
   int shown_ = 0;  // rows the views know of: always the first ones
   RowId next_id_ = 1;
+  void start_batch_timer();
+
   QTimer* batch_timer_;
+  QElapsedTimer last_batch_;  // since the last batch reached the views; invalid before the first
 };
 
 }  // namespace kestrano

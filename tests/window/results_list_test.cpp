@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -143,6 +144,24 @@ class ResultsListTest : public QObject {
     model.delete_row(0);
     QCOMPARE(model.rowCount(), 100);
     QCOMPARE(model.data(model.index(99, col_title), Qt::DisplayRole).toString(), QStringLiteral("pending"));
+  }
+
+  // A fast collection repaints the list ten times a second, not for every page: rows appended every
+  // few milliseconds for half a second reach the view in a handful of batches.
+  void a_stream_of_rows_reaches_the_view_a_few_times_a_second() {
+    ResultsModel& model = open_->window().results();
+    int batches = 0;
+    connect(&model, &ResultsModel::rows_shown, this, [&] { ++batches; });
+    QElapsedTimer clock;
+    clock.start();
+    int appended = 0;
+    while (clock.elapsed() < 500) {
+      model.append_filled_row(row_cells(++appended, "t"));
+      QTest::qWait(5);
+    }
+    QTRY_COMPARE(model.rowCount(), appended);
+    QVERIFY2(batches >= 2 && batches <= 500 / 100 + 2, qPrintable(QString::number(batches)));
+    disconnect(&model, &ResultsModel::rows_shown, this, nullptr);
   }
 
   void identities_follow_rows_through_deletes() {

@@ -7,10 +7,39 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parsing/utf8_append.h"
 
 namespace kestrano {
 namespace {
+
+// Where the run of string bytes from `from` ends: at the first '"', '\\' or control character, or at the
+// end. Sixteen bytes at a time where the processor allows: answers are mostly long strings.
+std::size_t plain_run(std::string_view in, std::size_t from) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= in.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i));
+    // A byte is at most 0x1F exactly when the unsigned maximum of it and 0x1F is 0x1F.
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+    const int mask = _mm_movemask_epi8(stops);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < in.size(); ++i) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+  }
+  return i;
+}
 
 // Objects up to this size find a repeated name by a linear scan; larger ones keep a hash index while
 // they are being read, so an object with a million members still reads in linear time.
@@ -336,12 +365,7 @@ class Reader {
     text.clear();
     ++pos_;
     for (;;) {
-      std::size_t run = pos_;
-      while (run < in_.size()) {
-        auto c = static_cast<unsigned char>(in_[run]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++run;
-      }
+      const std::size_t run = plain_run(in_, pos_);
       if (out) text.append(in_.substr(pos_, run - pos_));
       pos_ = run;
       if (at_end()) return false;

@@ -29,6 +29,7 @@ namespace kestrano::bench {
 namespace {
 
 constexpr int kVideos = 10000;
+constexpr int kPairs = 3;
 const std::string kAuthor = "v10000_p20";
 
 struct Replayed {
@@ -105,37 +106,48 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "collect: the warm-up collection did not end\n");
     return 1;
   }
-  program.window().delete_all_rows();
-  standin.clear_requests();
+  // Measured pairs, each a collection and then the replay of what it sent; the run's figures are
+  // their medians. A single collection or replay varies by a quarter from one to the next here.
+  std::vector<double> kestrano_s, baseline_s, ratios, kestrano_cpu_s, baseline_cpu_s;
+  int rows = 0;
+  bool complete = true;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    program.window().delete_all_rows();
+    standin.clear_requests();
+    const double cpu_start = cpu_seconds();
+    const double clock_start = monotonic_seconds();
+    const double kestrano = program.collect(std::chrono::seconds(300));
+    const double kestrano_cpu = cpu_seconds() - cpu_start;
+    // perf record -k CLOCK_MONOTONIC stamps its samples on this clock: perf report --time narrows to these.
+    std::fprintf(stderr, "collect: measured collection from %.6f to %.6f (CLOCK_MONOTONIC)\n", clock_start,
+                 monotonic_seconds());
+    rows = program.results().row_count();
+    const auto requests = standin.requests();
+    if (kestrano < 0 || requests.empty()) {
+      std::fprintf(stderr, "collect: the collection did not end\n");
+      return 1;
+    }
 
-  const double cpu_start = cpu_seconds();
-  const double clock_start = monotonic_seconds();
-  const double kestrano = program.collect(std::chrono::seconds(300));
-  const double kestrano_cpu = cpu_seconds() - cpu_start;
-  // perf record -k CLOCK_MONOTONIC stamps its samples on this clock: perf report --time narrows to these.
-  std::fprintf(stderr, "collect: measured collection from %.6f to %.6f (CLOCK_MONOTONIC)\n", clock_start,
-               monotonic_seconds());
-  const int rows = program.results().row_count();
-  const auto requests = standin.requests();
-  if (kestrano < 0 || requests.empty()) {
-    std::fprintf(stderr, "collect: the collection did not end\n");
-    return 1;
+    const double replay_cpu_start = cpu_seconds();
+    const Replayed baseline = replay(standin.origin() + requests.front().target, requests);
+    const double baseline_cpu = cpu_seconds() - replay_cpu_start;
+    std::printf("collect: %d rows, %zu requests; kestrano %.3f s (%.3f s CPU), libcurl replay %.3f s (%.3f s CPU, "
+                "%d answers)\n",
+                rows, requests.size(), kestrano, kestrano_cpu, baseline.seconds, baseline_cpu, baseline.ok);
+    kestrano_s.push_back(kestrano);
+    baseline_s.push_back(baseline.seconds);
+    ratios.push_back(kestrano / baseline.seconds);
+    kestrano_cpu_s.push_back(kestrano_cpu);
+    baseline_cpu_s.push_back(baseline_cpu);
+    complete = complete && rows == kVideos && baseline.ok == static_cast<int>(requests.size());
+    if (pair + 1 == kPairs) figure("requests", static_cast<double>(requests.size()));
   }
-
-  const double replay_cpu_start = cpu_seconds();
-  const Replayed baseline = replay(standin.origin() + requests.front().target, requests);
-  const double baseline_cpu = cpu_seconds() - replay_cpu_start;
-  std::printf("collect: %d rows, %zu requests; kestrano %.3f s (%.3f s CPU), libcurl replay %.3f s (%.3f s CPU, %d "
-              "answers)\n",
-              rows, requests.size(), kestrano, kestrano_cpu, baseline.seconds, baseline_cpu, baseline.ok);
-  figure("kestrano_s", kestrano);
-  figure("baseline_s", baseline.seconds);
-  figure("ratio", kestrano / baseline.seconds);
-  figure("kestrano_cpu_s", kestrano_cpu);
-  figure("baseline_cpu_s", baseline_cpu);
+  figure("kestrano_s", median(kestrano_s));
+  figure("baseline_s", median(baseline_s));
+  figure("ratio", median(ratios));
+  figure("kestrano_cpu_s", median(kestrano_cpu_s));
+  figure("baseline_cpu_s", median(baseline_cpu_s));
   figure("rows", rows);
-  figure("requests", static_cast<double>(requests.size()));
-  const bool complete = rows == kVideos && baseline.ok == static_cast<int>(requests.size());
   return complete ? 0 : 1;
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../support/child_process.h"
 #include "../support/figures.h"
@@ -33,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 // How long a window stays up before its memory is read: the start's transient allocations are done
 // and the idle event loop has settled.
 constexpr std::chrono::seconds kIdleSettle{2};
+// Measured starts of each program per run, taking turns; a run's figure is their median. A single
+// start varies by a third from one to the next on this machine, more than what is measured.
+constexpr int kStarts = 5;
 
 struct Launch {
   double shown_ms = -1;
@@ -80,14 +84,16 @@ class Display {
   bool ok_ = false;
 };
 
-// `home` stands in for the user's home directory (the program's desktop folder is found there).
-Launch launch(Display& display, const std::string& program, const std::string& home) {
+// `home` stands in for the user's home directory (the program's desktop folder is found there). The
+// memory is read only when asked for, after kIdleSettle.
+Launch launch(Display& display, const std::string& program, const std::string& home, bool read_memory = true) {
   Launch result;
   display.drain();
   const auto start = Clock::now();
   Child child({program}, {"QT_QPA_PLATFORM=xcb", "HOME=" + home, "XDG_RUNTIME_DIR=" + home});
   if (!child.started() || !display.wait_for_map(std::chrono::seconds(20))) return result;
   result.shown_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (!read_memory) return result;  // the child is ended here
   std::this_thread::sleep_for(kIdleSettle);
   result.rss_mib = resident_mib(child.pid());
   return result;  // the child is ended here
@@ -105,17 +111,30 @@ int run(const std::string& program, const std::string& baseline, const std::stri
   launch(display, baseline, home);
   launch(display, program, home);
   launch(display, reference, home);
-  const Launch bare = launch(display, baseline, home);
-  const Launch kestrano = launch(display, program, home);
-  const Launch text = launch(display, reference, home);
+  std::vector<double> bare_ms, kestrano_ms, text_ms;
+  Launch bare, kestrano, text;
+  for (int k = 0; k < kStarts; ++k) {
+    const bool last = k + 1 == kStarts;  // memory once, at the last start
+    bare = launch(display, baseline, home, last);
+    kestrano = launch(display, program, home, last);
+    text = launch(display, reference, home, last);
+    if (bare.shown_ms < 0 || kestrano.shown_ms < 0 || text.shown_ms < 0) break;
+    bare_ms.push_back(bare.shown_ms);
+    kestrano_ms.push_back(kestrano.shown_ms);
+    text_ms.push_back(text.shown_ms);
+  }
   std::error_code ignored;
   if (home != "/tmp") std::filesystem::remove_all(home, ignored);
   if (bare.shown_ms < 0 || kestrano.shown_ms < 0 || text.shown_ms < 0) {
     std::fprintf(stderr, "startup: a window was not shown\n");
     return 1;
   }
-  std::printf("startup: kestrano %.1f ms, %.1f MiB; bare window %.1f ms, %.1f MiB; window with text %.1f ms, "
-              "%.1f MiB\n",
+  bare.shown_ms = median(bare_ms);
+  kestrano.shown_ms = median(kestrano_ms);
+  text.shown_ms = median(text_ms);
+  std::printf("startup (medians of %d starts): kestrano %.1f ms, %.1f MiB; bare window %.1f ms, %.1f MiB; window "
+              "with text %.1f ms, %.1f MiB\n",
+              kStarts,
               kestrano.shown_ms, kestrano.rss_mib, bare.shown_ms, bare.rss_mib, text.shown_ms, text.rss_mib);
   figure("kestrano_ms", kestrano.shown_ms);
   figure("bare_ms", bare.shown_ms);

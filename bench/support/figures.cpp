@@ -1,8 +1,16 @@
 #include "figures.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace kestrano::bench {
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 std::map<std::string, double> read_figures(std::string_view output) {
   std::map<std::string, double> found;

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrano::bench {
 
@@ -13,6 +14,9 @@ inline void figure(const char* name, double value) {
   std::printf("figure %s %.6f\n", name, value);
   std::fflush(stdout);
 }
+
+// The median of `values` (the mean of the middle two for an even count); 0 for none.
+double median(std::vector<double> values);
 
 // The figures in a child benchmark's output, by name.
 std::map<std::string, double> read_figures(std::string_view output);

@@ -47,16 +47,23 @@ void RunningProgram::set_output_folder(const std::filesystem::path& folder) {
 
 void RunningProgram::click_extract() { extract_button_->click(); }
 
-bool RunningProgram::collection_done() {
-  return !program_->collector().running() && extract_button_->text() == qstring_from_text(caption_start()) &&
-         results().rowCount() == results().row_count();
+bool RunningProgram::collection_shown() {
+  return extract_button_->text() == qstring_from_text(caption_start()) && results().rowCount() == results().row_count();
 }
+
+bool RunningProgram::collection_done() { return !program_->collector().running() && collection_shown(); }
 
 double RunningProgram::collect(std::chrono::seconds limit) {
   const auto start = std::chrono::steady_clock::now();
   click_extract();
+  // The time ends when the window shows the end: the caption and every row change on this thread, so
+  // the look before it sleeps sees them at once. The collector's thread ends a moment later, after the
+  // caption; nothing wakes this thread for that, so it is waited for apart, untimed (timed, the wait
+  // for the next look added up to 50 ms).
+  if (!wait_until([this] { return collection_shown(); }, limit)) return -1;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!wait_until([this] { return collection_done(); }, limit)) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return seconds;
 }
 
 void RunningProgram::download_all() { window().context_menu().download_all->trigger(); }

@@ -38,9 +38,12 @@ class RunningProgram {
 
   // The click on 按钮_提取视频.
   void click_extract();
-  // The caption is back at "提取视频", the collector thread has ended and the view shows every row.
+  // The caption is back at "提取视频" and the list shows every row.
+  bool collection_shown();
+  // That, and the collector's thread has ended.
   bool collection_done();
-  // Clicks and waits for the collection to end; its seconds, or a negative number after `limit`.
+  // Clicks and waits for the collection to end; its seconds to the end shown, or a negative number after
+  // `limit`. Returns once the collector's thread has ended too.
   double collect(std::chrono::seconds limit);
   // The menu command "下载全部视频"; returns when it has (the command waits for every task).
   void download_all();

@@ -3,24 +3,15 @@
 #include <QDBusConnection>
 #include <QThread>
 
-#include <functional>
-
 namespace kestrano {
 
-namespace {
-
-// Qt takes the first thread that asks for its per-thread data as the application's main thread, so
-// the calling thread asks before the warm-up thread can.
-std::thread after_main_thread_known(std::function<void()> work) {
+BusWarmup::BusWarmup() {
+  // Qt takes the first thread that asks for its per-thread data as the application's main thread, so
+  // this thread asks before the warm-up thread can.
   (void)QThread::currentThread();
-  return std::thread(std::move(work));
+  // A failed connection is kept as well, so the bridge does not try again.
+  thread_ = std::thread([] { (void)QDBusConnection::sessionBus().isConnected(); });
 }
-
-}  // namespace
-
-// A failed connection is kept as well, so the bridge does not try again.
-BusWarmup::BusWarmup()
-    : thread_(after_main_thread_known([] { (void)QDBusConnection::sessionBus().isConnected(); })) {}
 
 BusWarmup::~BusWarmup() { wait(); }
 

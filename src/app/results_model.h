@@ -79,6 +79,8 @@ class ResultsModel final : public QAbstractTableModel {
   };
 
   bool has_cell(int row, int column) const;
+  // Starts the batch timer for the rows appended since the last batch, unless it runs.
+  void start_batch_timer();
   bool shown(int row) const { return row < shown_; }
 
   // Appends keep rows in the order of their ids and deletes never reorder them, so a row is found
@@ -86,8 +88,6 @@ class ResultsModel final : public QAbstractTableModel {
   std::vector<Row> rows_;
   int shown_ = 0;  // rows the views know of: always the first ones
   RowId next_id_ = 1;
-  void start_batch_timer();
-
   QTimer* batch_timer_;
   QElapsedTimer last_batch_;  // since the last batch reached the views; invalid before the first
 };

@@ -28,7 +28,14 @@ struct CurlHandles {
   struct PreparedHeaders {
     std::string key;  // what the list was built from
     Text block;       // the completed header block
-    curl_slist* list = nullptr;
+    curl_slist* list = nullptr;  // owned
+
+    PreparedHeaders() = default;
+    ~PreparedHeaders();
+    PreparedHeaders(const PreparedHeaders&) = delete;
+    PreparedHeaders& operator=(const PreparedHeaders&) = delete;
+    // Takes `built` in place of the list held so far.
+    void replace(curl_slist* built);
   } prepared;
 
   CurlHandles();

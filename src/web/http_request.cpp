@@ -91,8 +91,7 @@ void prepare_headers(CurlHandles::PreparedHeaders& prepared, const Text& headers
   for (const HeaderLine& h : lines) list.add(header_entry(h.name, h.value));
   for (const char* own_default : {"Accept:", "Content-Type:", "Expect:"}) list.add(own_default);
 
-  if (prepared.list) curl_api().slist_free_all(prepared.list);
-  prepared.list = std::exchange(list.list, nullptr);
+  prepared.replace(std::exchange(list.list, nullptr));
   prepared.block = std::move(block);
   prepared.key = std::move(key);
 }

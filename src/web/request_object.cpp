@@ -12,10 +12,17 @@ CurlHandles::CurlHandles() {
 }
 
 CurlHandles::~CurlHandles() {
-  // Either handle, and so the list, is set only when the library was loaded.
+  // Either handle is set only when the library was loaded.
   if (easy) curl_api().easy_cleanup(easy);
-  if (prepared.list) curl_api().slist_free_all(prepared.list);
   if (multi) curl_api().multi_cleanup(multi);
+}
+
+// A list is built only through a loaded library.
+CurlHandles::PreparedHeaders::~PreparedHeaders() { replace(nullptr); }
+
+void CurlHandles::PreparedHeaders::replace(curl_slist* built) {
+  if (list) curl_api().slist_free_all(list);
+  list = built;
 }
 
 RequestObject::RequestObject() : handles_(std::make_unique<CurlHandles>()) {}

@@ -5,13 +5,37 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 
 #include "app/results_model.h"
 #include "app/status_delegate.h"
 
 namespace kestrano {
+namespace {
+
+// The column headers. Qt measures a caption in bold, the face of a highlighted section; this list
+// never highlights one, and measuring in bold cost a second font engine at start for nothing. Each
+// caption is measured in the face it is drawn in.
+class CaptionHeader final : public QHeaderView {
+ public:
+  explicit CaptionHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  QSize sectionSizeFromContents(int logicalIndex) const override {
+    ensurePolished();
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logicalIndex;
+    option.fontMetrics = fontMetrics();
+    option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+  }
+};
+
+}  // namespace
 
 ResultsView::ResultsView(ResultsModel& model, const QFont& font, QWidget* parent) : QTableView(parent), model_(model) {
+  setHorizontalHeader(new CaptionHeader(this));
   setFont(font);  // before the model: the headers measure their captions once, in this font
   setModel(&model);
   setItemDelegate(new StatusDelegate(model, this));

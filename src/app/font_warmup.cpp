@@ -2,6 +2,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <memory>
 
 namespace kestrano {
@@ -14,9 +18,9 @@ std::vector<std::string> utf8(const QStringList& families) {
   return out;
 }
 
-QStringList narrowed(const std::string& installed, const QStringList& whole) {
-  if (installed.empty()) return whole;
-  return {QString::fromStdString(installed)};
+FormFace narrowed(const std::string& installed, bool hinting_off, const QStringList& whole) {
+  if (installed.empty()) return {whole};
+  return {{QString::fromStdString(installed)}, hinting_off};
 }
 
 struct PatternFree {
@@ -51,10 +55,48 @@ std::string installed_family(const std::vector<std::string>& families) {
   return {};
 }
 
-FontWarmup::FontWarmup()
-    : wanted_{utf8(yahei_families()), utf8(verdana_families()), utf8(heiti_families())}, thread_([this] {
-        if (!FcInit()) return;  // Qt reports a broken configuration itself; the faces keep their lists
-        for (std::size_t face = 0; face < wanted_.size(); ++face) installed_[face] = installed_family(wanted_[face]);
+bool hinting_turned_off(const std::string& family, double pixel_size) {
+  const std::unique_ptr<FcPattern, PatternFree> pattern(FcPatternCreate());
+  if (!pattern || !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())) ||
+      !FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, pixel_size))
+    return false;
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  // The configuration's rules for a font (fonts-wqy-microhei's among them) apply to the match.
+  const std::unique_ptr<FcPattern, PatternFree> match(FcFontMatch(nullptr, pattern.get(), &result));
+  FcBool hinting = FcTrue;
+  return match && FcPatternGetBool(match.get(), FC_HINTING, 0, &hinting) == FcResultMatch && !hinting;
+}
+
+FontWarmup::Found FontWarmup::find(const std::array<std::vector<std::string>, 3>& wanted) {
+  Found found;
+  if (!FcInit()) return found;  // Qt reports a broken configuration itself; the faces keep their lists
+  for (std::size_t face = 0; face < wanted.size(); ++face) {
+    found.installed[face] = installed_family(wanted[face]);
+    if (found.installed[face].empty()) continue;
+    // Faces that land on one family (where none of the Windows families is installed, all of them
+    // do) ask fontconfig once: a match runs every rule of the configuration.
+    const auto same = std::find(found.installed.begin(), found.installed.begin() + face, found.installed[face]);
+    found.hinting_off[face] = same != found.installed.begin() + face
+                                  ? found.hinting_off[static_cast<std::size_t>(same - found.installed.begin())]
+                                  : hinting_turned_off(found.installed[face], kFormPixelSize);
+  }
+  return found;
+}
+
+FontWarmup::FontWarmup(std::chrono::milliseconds take_over_after, std::function<void()> before_work)
+    : wanted_{utf8(yahei_families()), utf8(verdana_families()), utf8(heiti_families())},
+      take_over_after_(take_over_after),
+      thread_([this, before_work = std::move(before_work)] {
+        // Nice 10: the thread takes a core the program's other threads and the X server leave idle.
+        // Only the calling thread's own priority changes; a failure leaves it where it was.
+        (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        if (before_work) before_work();
+        Found found = find(wanted_);
+        const std::lock_guard lock(mutex_);
+        found_ = std::move(found);
+        done_.notify_all();
       }) {}
 
 FontWarmup::~FontWarmup() {
@@ -62,9 +104,17 @@ FontWarmup::~FontWarmup() {
 }
 
 FormFonts FontWarmup::wait() {
-  if (thread_.joinable()) thread_.join();
-  return FormFonts(narrowed(installed_[0], yahei_families()), narrowed(installed_[1], verdana_families()),
-                   narrowed(installed_[2], heiti_families()));
+  std::optional<Found> found;
+  {
+    std::unique_lock lock(mutex_);
+    if (done_.wait_for(lock, take_over_after_, [this] { return found_.has_value(); })) found = *found_;
+  }
+  // A thread that is not done yet is waiting for a core on a busy machine: this thread finds the
+  // fonts itself rather than wait for it. fontconfig keeps whichever configuration loads first.
+  if (!found) found = find(wanted_);
+  return FormFonts(narrowed(found->installed[0], found->hinting_off[0], yahei_families()),
+                   narrowed(found->installed[1], found->hinting_off[1], verdana_families()),
+                   narrowed(found->installed[2], found->hinting_off[2], heiti_families()));
 }
 
 }  // namespace kestrano

@@ -9,14 +9,13 @@ QStringList with_fallbacks(QStringList families) {
   return families;
 }
 
-// 12 pixels is the 9 points of the form at 96 DPI; pixels keep the controls' fixed sizes right at
-// any screen resolution.
-QFont font_of(const QStringList& families) {
+QFont font_of(const FormFace& face) {
   QFont font;
-  font.setFamilies(families);
-  font.setPixelSize(12);
+  font.setFamilies(face.families);
+  font.setPixelSize(kFormPixelSize);
   font.setWeight(QFont::Normal);
   font.setItalic(false);
+  if (face.hinting_off) font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }
 
@@ -28,9 +27,9 @@ QStringList verdana_families() { return with_fallbacks({QStringLiteral("Verdana"
 
 QStringList heiti_families() { return with_fallbacks({QStringLiteral("黑体"), QStringLiteral("SimHei")}); }
 
-FormFonts::FormFonts() : FormFonts(yahei_families(), verdana_families(), heiti_families()) {}
+FormFonts::FormFonts() : FormFonts({yahei_families()}, {verdana_families()}, {heiti_families()}) {}
 
-FormFonts::FormFonts(QStringList yahei, QStringList verdana, QStringList heiti)
+FormFonts::FormFonts(FormFace yahei, FormFace verdana, FormFace heiti)
     : yahei_(font_of(yahei)), verdana_(font_of(verdana)), heiti_(font_of(heiti)) {}
 
 }  // namespace kestrano

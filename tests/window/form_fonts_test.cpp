@@ -3,7 +3,12 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 #include "app/font_warmup.h"
 #include "app/fonts.h"
@@ -33,6 +38,51 @@ TEST(InstalledFamily, FirstInstalledFamilyByItsFirstName) {
   }
 }
 
+TEST(InstalledFamily, HintingTurnedOffWhereTheConfigurationSaysSo) {
+  // fonts-wqy-microhei's configuration turns hinting off for its face; fontconfig hints DejaVu Sans
+  // (setup installs both) as it hints every font by default.
+  struct Case {
+    std::string family;
+    bool off;
+  };
+  const Case cases[] = {
+      {"WenQuanYi Micro Hei", true},
+      {"文泉驿微米黑", true},
+      {"DejaVu Sans", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hinting_turned_off(c.family, kFormPixelSize), c.off) << c.family;
+}
+
+QImage drawn(const QFont& font) {
+  QImage image(240, 24, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(QPointF(2, 17), QStringLiteral("作者主页链接：https://quanmin"));
+  return image;
+}
+
+TEST(FormFonts, FacesAreDrawnWithTheHintingTheConfigurationAsksFor) {
+  ASSERT_NE(narrowed_fonts, nullptr);
+  int unhinted = 0;
+  for (const QFont& face : {narrowed_fonts->yahei(), narrowed_fonts->verdana(), narrowed_fonts->heiti()}) {
+    const std::string family = face.families().value(0).toStdString();
+    QFont hinted = face;
+    hinted.setHintingPreference(QFont::PreferDefaultHinting);
+    QFont plain = face;
+    plain.setHintingPreference(QFont::PreferNoHinting);
+    if (hinting_turned_off(family, kFormPixelSize)) {
+      ++unhinted;
+      EXPECT_EQ(drawn(face), drawn(plain)) << family;
+      EXPECT_NE(drawn(face), drawn(hinted)) << family;  // Qt left alone would hint it
+    } else {
+      EXPECT_EQ(drawn(face), drawn(hinted)) << family;
+    }
+  }
+  EXPECT_EQ(unhinted, 3);  // every face lands on WenQuanYi Micro Hei here
+}
+
 TEST(FormFonts, NarrowedFacesShowWhatTheWholeListsShow) {
   ASSERT_NE(narrowed_fonts, nullptr);
   const FormFonts whole;
@@ -46,6 +96,30 @@ TEST(FormFonts, NarrowedFacesShowWhatTheWholeListsShow) {
     EXPECT_EQ(narrowed.pixelSize(), 12);
     EXPECT_EQ(narrowed.weight(), QFont::Normal);
     EXPECT_FALSE(narrowed.italic());
+  }
+}
+
+TEST(FontWarmup, AThreadLeftWaitingForACoreDoesNotHoldTheWindow) {
+  ASSERT_NE(narrowed_fonts, nullptr);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const auto asked = std::chrono::steady_clock::now();
+  FormFonts fonts;
+  {
+    // The thread is held before its work until wait() has answered, as a busy machine would hold it.
+    FontWarmup starved(std::chrono::milliseconds(1), [released] { released.wait_for(std::chrono::seconds(20)); });
+    fonts = starved.wait();
+    release.set_value();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+  // wait() found the same fonts itself.
+  const std::pair<QFont, QFont> faces[] = {{narrowed_fonts->yahei(), fonts.yahei()},
+                                           {narrowed_fonts->verdana(), fonts.verdana()},
+                                           {narrowed_fonts->heiti(), fonts.heiti()}};
+  for (const auto& [warm, found] : faces) {
+    EXPECT_EQ(found.families(), warm.families());
+    EXPECT_EQ(found.hintingPreference(), warm.hintingPreference());
+    EXPECT_EQ(found.families().size(), 1);
   }
 }
 

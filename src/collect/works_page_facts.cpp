@@ -28,7 +28,8 @@ struct Frame {
   std::size_t item = 0;      // the entry of the works list it belongs to (item and below)
   bool array = false;
   std::size_t elements = 0;  // arrays: elements met so far
-  std::string key;           // objects: the name of the member whose value comes next
+  std::string_view key;      // objects: the name of the member whose value comes next (the scan keeps
+                             // it valid until the next name, so until that value has arrived)
 };
 
 // A value as get_text turns it into text; `unsure` for what the scan does not render (an array, or a
@@ -116,7 +117,7 @@ class PageScan : public JsonEvents {
 
   void key(std::string_view name) override {
     Frame& f = stack_.back();
-    f.key.assign(name);
+    f.key = name;
     // On its way through code page 936 a name may lose characters (ICU drops the invisible ones it
     // cannot write, such as U+FEFF) and become one of the names followed here.
     if (f.place != Place::other && !ascii(name)) unsure_ = true;
@@ -203,7 +204,7 @@ class PageScan : public JsonEvents {
     const bool object = what == Arrival::object;
     if (stack_.empty()) return object ? Place::root : Place::other;
     Frame& parent = stack_.back();
-    const std::string& key = parent.key;
+    const std::string_view key = parent.key;
     const std::size_t element = parent.array ? parent.elements++ : 0;
     switch (parent.place) {
       case Place::root:

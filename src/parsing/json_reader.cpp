@@ -3,7 +3,9 @@
 #include <charconv>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,9 +60,10 @@ class Builder {
     f.object = object;
     stack_.push_back(std::move(f));
   }
-  void key(std::string&& name) { stack_.back().key = std::move(name); }
+  void key(std::string_view name) { stack_.back().key.assign(name); }
   static constexpr bool wants_string() { return true; }
   void string(std::string&& text) { value(JsonValue(std::move(text))); }
+  void string(std::string_view text) { value(JsonValue(std::string(text))); }
   void number(double v) { value(JsonValue(v)); }
   void boolean(bool v) { value(JsonValue(v)); }
   void null() { value(JsonValue(nullptr)); }
@@ -151,9 +154,10 @@ class EventSink {
  public:
   explicit EventSink(JsonEvents& events) : events_(events) {}
   void open(bool object) { events_.open(object); }
-  void key(std::string&& name) { events_.key(name); }
+  void key(std::string_view name) { events_.key(name); }
   bool wants_string() const { return events_.wants_string(); }
   void string(std::string&& text) { events_.scalar(JsonScalar::string, text, 0); }
+  void string(std::string_view text) { events_.scalar(JsonScalar::string, text, 0); }
   void number(double v) { events_.scalar(JsonScalar::number, {}, v); }
   void boolean(bool v) { events_.scalar(JsonScalar::boolean, {}, v ? 1 : 0); }
   void null() { events_.scalar(JsonScalar::null, {}, 0); }
@@ -232,9 +236,12 @@ class Reader {
   // At a member name: reads it, the colon and the blanks before the value.
   bool read_key() {
     if (at_end() || in_[pos_] != '"') return false;
-    std::string name;
-    if (!read_string(&name)) return false;
-    sink_.key(std::move(name));
+    if (const auto plain = plain_string()) {
+      sink_.key(*plain);
+    } else {
+      if (!read_string(&key_buffer_)) return false;
+      sink_.key(std::string_view(key_buffer_));
+    }
     skip_ws();
     if (at_end() || in_[pos_] != ':') return false;
     ++pos_;
@@ -247,8 +254,12 @@ class Reader {
     if (c == '"') {
       if (!sink_.wants_string()) {
         // Still an arrival the receiver must see, only without its text.
-        if (!read_string(nullptr)) return false;
-        sink_.string({});
+        if (!plain_string() && !read_string(nullptr)) return false;
+        sink_.string(std::string_view());
+        return true;
+      }
+      if (const auto plain = plain_string()) {
+        sink_.string(*plain);
         return true;
       }
       std::string s;
@@ -358,6 +369,16 @@ class Reader {
     return v;
   }
 
+  // At the opening quote of a string without escapes (most are): steps past it and returns its text
+  // where it stands in the input, so no copy is made. Otherwise stays where it is and returns nothing.
+  std::optional<std::string_view> plain_string() {
+    const std::size_t run = plain_run(in_, pos_ + 1);
+    if (run >= in_.size() || in_[run] != '"') return std::nullopt;
+    const std::string_view text = in_.substr(pos_ + 1, run - pos_ - 1);
+    pos_ = run + 1;
+    return text;
+  }
+
   // At the opening quote. Without `out` the string is only checked (a scan that does not need it).
   bool read_string(std::string* out) {
     std::string unused;
@@ -417,7 +438,8 @@ class Reader {
   std::string_view in_;
   std::size_t pos_ = 0;
   Sink& sink_;
-  std::vector<bool> open_;  // the open containers, innermost last: true for an object
+  std::vector<char> open_;  // the open containers, innermost last: true for an object
+  std::string key_buffer_;  // the last name with escapes, decoded: valid until the next name
 };
 
 }  // namespace

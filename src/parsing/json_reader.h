@@ -26,6 +26,8 @@ class JsonEvents {
   virtual ~JsonEvents() = default;
   virtual void open(bool object) = 0;
   virtual void close() = 0;
+  // `name` stays valid until the next key (it is the scanned text itself, or the reader's copy of a
+  // name with escapes), so a receiver may keep the view until the member's value has arrived.
   virtual void key(std::string_view name) = 0;
   // Asked before each string value: reading out a string costs a copy, checking it does not.
   virtual bool wants_string() const = 0;

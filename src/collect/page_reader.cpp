@@ -76,13 +76,12 @@ bool PageReader::read(PageAnswer& answer, const Text& page_token, ReadPage& page
   page.ids = std::move(facts->ids);
   page.next_token = std::move(facts->next_token);
   page.leads_nowhere = page.count < 1 && (page.next_token.empty() || page.next_token == page_token);
-  bool repeats = false;
-  std::set<Text> on_page;
+  if (page.leads_nowhere) return false;
+  // The page's ids go in as they are checked; a page that repeats one ends the reading, so what it
+  // left in the set is never looked at again.
   for (const Text& id : page.ids) {
-    if (seen_ids_.count(id) != 0 || !on_page.insert(id).second) repeats = true;
+    if (!seen_ids_.insert(id).second) return false;
   }
-  if (page.leads_nowhere || repeats) return false;
-  seen_ids_.merge(on_page);
   return true;
 }
 

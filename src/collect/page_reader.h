@@ -9,8 +9,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "collect/works_collector.h"
@@ -79,7 +79,9 @@ class PageReader {
   PageFetcher& fetcher_;
   const Text author_ext_;
   const std::function<bool()> should_abort_;
-  std::set<Text> seen_ids_;  // reading thread only
+  // Every id read so far, reading thread only. Hashed: the check runs for every id before the next
+  // page is asked for, and a set ordered by strings cost some 40,000 instructions a page.
+  std::unordered_set<Text> seen_ids_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QPushButton>
 
+#include "app/font_warmup.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
 #include "app/results_model.h"
@@ -25,7 +26,8 @@ void prepare_environment(const std::filesystem::path& home) {
 }
 
 RunningProgram::RunningProgram(const std::filesystem::path& folder, TransferOptions transfer) {
-  program_ = std::make_unique<Program>(ProgramOptions{folder / "配置文件.ini", std::move(transfer), FormFonts()});
+  // The faces the program itself uses: narrowed to the installed family, with its configured hinting.
+  program_ = std::make_unique<Program>(ProgramOptions{folder / "配置文件.ini", std::move(transfer), FontWarmup().wait()});
   extract_button_ = program_->window().findChild<QPushButton*>(QStringLiteral("按钮_提取视频"));
 }
 

@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <chrono>
@@ -76,7 +77,7 @@ StatusDelegate::StatusDelegate(const ResultsModel& model, QObject* parent)
 void StatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const RowProgress* progress = index.column() == col_status ? model_.progress(index.row()) : nullptr;
   if (!progress || !progress->active) {
-    QStyledItemDelegate::paint(painter, option, index);
+    if (!paint_plain(painter, option, index)) QStyledItemDelegate::paint(painter, option, index);
     return;
   }
   QStyleOptionViewItem item = option;
@@ -107,6 +108,68 @@ void StatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                     metrics.elidedText(text, Qt::ElideRight, text_area.width()));
   if (!label.isEmpty()) painter->drawText(text_area, Qt::AlignRight | Qt::AlignVCenter, label);
   painter->restore();
+}
+
+bool StatusDelegate::paint_plain(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+  constexpr QStyle::State unusual = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing;
+  if ((option.state & unusual) || !(option.state & QStyle::State_Enabled)) return false;
+  QStyleOptionViewItem item = option;
+  initStyleOption(&item, index);
+  // What the model gives every cell: text, left and vertically centred, and nothing else.
+  constexpr auto extras = QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator |
+                          QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::Alternate;
+  if ((item.features & extras) || !item.showDecorationSelected || item.direction != Qt::LeftToRight ||
+      item.textElideMode != Qt::ElideRight ||
+      item.displayAlignment != (Qt::AlignLeft | Qt::AlignVCenter) || item.backgroundBrush.style() != Qt::NoBrush ||
+      item.text.contains(QLatin1Char('\n')) || item.text.contains(QChar::LineSeparator) ||
+      item.text.contains(QChar::ParagraphSeparator))
+    return false;
+  if (item.text.isEmpty()) return true;  // the style draws no text and, unselected, no background
+
+  const QWidget* widget = item.widget;
+  const QStyle* style = widget ? widget->style() : QApplication::style();
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  // Without a check box or an icon, in a view that selects whole cells (a table does), the style
+  // gives the text the whole cell; asking it would lay the text out once more only to measure it.
+  const QRect text_rect = item.rect.adjusted(margin, 0, -margin, 0);
+
+  QTextOption text_option;
+  text_option.setWrapMode(QTextOption::ManualWrap);
+  text_option.setTextDirection(Qt::LeftToRight);
+  text_option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QTextLayout layout(item.text, item.font);
+  layout.setTextOption(text_option);
+  auto lay_out = [&] {
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(text_rect.width());
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    return line;
+  };
+  QTextLine line = lay_out();
+  // Text that fits is drawn as it is: the style's elision would give it back unchanged. (The line's
+  // width leaves out trailing blanks, which the elision counts, so text ending in one is measured
+  // the elision's way.)
+  if (item.text.back().isSpace() || line.naturalTextWidth() > text_rect.width()) {
+    const QString elided = QFontMetrics(item.font).elidedText(item.text, Qt::ElideRight, text_rect.width());
+    if (elided != item.text) {
+      layout.setText(elided);
+      line = lay_out();
+    }
+  }
+  const QRect line_rect = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignLeft | Qt::AlignVCenter,
+                                              QSize(text_rect.width(), static_cast<int>(line.height())), text_rect);
+
+  QPalette::ColorGroup group = QPalette::Normal;
+  if (!(item.state & QStyle::State_Active)) group = QPalette::Inactive;
+  painter->save();
+  painter->setClipRect(item.rect);
+  painter->setPen(item.palette.color(group, QPalette::Text));
+  line.draw(painter, QPointF(text_rect.x(), line_rect.top()));
+  painter->restore();
+  return true;
 }
 
 }  // namespace kestrano

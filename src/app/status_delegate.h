@@ -2,6 +2,11 @@
 // Paints the list's cells. In the status column of a row that is downloading it paints a progress
 // bar behind the status text, with the percentage (or the bytes so far when the size is unknown) and
 // the speed where they fit. The cell's text stays exactly the status text.
+//
+// A plain cell (one line of text, not selected, without the focus) is drawn as the style draws it,
+// with the same margins, elision and position, but its text is laid out once: the style lays it out
+// three times (to find where to elide, to elide, to draw), and a list that follows a fast collection
+// draws a screenful of new cells several times a second.
 
 #include <QStyledItemDelegate>
 
@@ -20,6 +25,9 @@ class StatusDelegate final : public QStyledItemDelegate {
   // the narrow cell has no room for them.
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
+
+  // Draws a plain cell; false, having drawn nothing, for any other.
+  bool paint_plain(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
  private:
   const ResultsModel& model_;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -321,6 +322,63 @@ class ResultsListTest : public QObject {
     model.set_progress(model.row_id(0), {});
     QCOMPARE(colour_at(left), QColor(Qt::white));
     QCOMPARE(colour_at(right), QColor(Qt::white));
+  }
+
+  void plain_cells_look_as_the_style_draws_them() {
+    ResultsModel& model = open_->window().results();
+    const Text address = "https://example.com/"_t + Text(200, 'a') + ".mp4";
+    std::string long_title;
+    for (int i = 0; i < 40; ++i) long_title += "视频标题";
+    model.append_filled_row({"1", "短标题"_t, "2024-01-02 03:04:05", "30", address, ""});
+    model.append_filled_row({"22", gbk_from_utf8(long_title), "", "", "ends in blanks   ", "下载成功"_t});
+    model.append_filled_row({"333", "two\nlines", "wide   ", "W", "", "正在下载……"_t});
+    model.show_pending_rows();
+    auto* delegate = static_cast<StatusDelegate*>(view_->itemDelegate());
+
+    // Cell by cell, against the style's own drawing of the same option.
+    int plain = 0;
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < column_count; ++column) {
+        const QModelIndex index = model.index(row, column);
+        QStyleOptionViewItem option;
+        option.initFrom(view_->viewport());
+        option.widget = view_;
+        option.rect = QRect(QPoint(0, 0), view_->visualRect(index).size());
+        option.font = view_->font();
+        option.textElideMode = Qt::ElideRight;
+        option.showDecorationSelected = true;  // as a table view has it
+        option.state |= QStyle::State_Enabled | QStyle::State_Active;
+        for (const bool selected : {false, true}) {
+          if (selected) option.state |= QStyle::State_Selected;
+          QImage ours(option.rect.size(), QImage::Format_ARGB32), styles(option.rect.size(), QImage::Format_ARGB32);
+          ours.fill(Qt::white);
+          styles.fill(Qt::white);
+          bool drawn = false;
+          {
+            QPainter painter(&ours);
+            drawn = delegate->paint_plain(&painter, option, index);
+            if (!drawn) delegate->QStyledItemDelegate::paint(&painter, option, index);
+          }
+          {
+            QPainter painter(&styles);
+            delegate->QStyledItemDelegate::paint(&painter, option, index);
+          }
+          QVERIFY2(ours == styles, qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(column)));
+          if (drawn) ++plain;
+          // A selected cell or one of two lines is left to the style.
+          if (selected || (row == 2 && column == col_title)) QVERIFY(!drawn);
+        }
+      }
+    }
+    QCOMPARE(plain, 3 * column_count - 1);
+
+    // And the whole list as the view draws it.
+    const QImage ours = view_->viewport()->grab().toImage();
+    QStyledItemDelegate styles_own;
+    view_->setItemDelegate(&styles_own);
+    const QImage styles = view_->viewport()->grab().toImage();
+    view_->setItemDelegate(delegate);
+    QCOMPARE(ours, styles);
   }
 
   void progress_labels() {

@@ -114,16 +114,18 @@ Text replace_all(std::string_view text, std::string_view what, std::string_view 
   Text out;
   out.reserve(text.size());
   std::size_t i = 0;
+  std::size_t kept = 0;  // the text from here up to i is copied as one piece
   while (i < text.size()) {
     if (i + what.size() <= text.size() && matches_at(text, i, what, ignore_case)) {
+      out.append(text.substr(kept, i - kept));
       out.append(with);
       i += what.size();
+      kept = i;
       continue;
     }
-    std::size_t width = is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-    out.append(text.substr(i, width));
-    i += width;
+    i += is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
   }
+  out.append(text.substr(kept));
   return out;
 }
 

@@ -93,6 +93,11 @@ FontWarmup::FontWarmup(std::chrono::milliseconds take_over_after, std::function<
         // Only the calling thread's own priority changes; a failure leaves it where it was.
         (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         if (before_work) before_work();
+        {
+          const std::lock_guard lock(mutex_);
+          if (taken_over_) return;  // the window found the fonts itself
+          loading_ = true;
+        }
         Found found = find(wanted_);
         const std::lock_guard lock(mutex_);
         found_ = std::move(found);
@@ -107,10 +112,20 @@ FormFonts FontWarmup::wait() {
   std::optional<Found> found;
   {
     std::unique_lock lock(mutex_);
-    if (done_.wait_for(lock, take_over_after_, [this] { return found_.has_value(); })) found = *found_;
+    const auto done = [this] { return found_.has_value(); };
+    if (done_.wait_for(lock, take_over_after_, done)) {
+      found = *found_;
+    } else if (loading_) {
+      // fontconfig loads its configuration once per process; two loads side by side both run to the
+      // end, and the one it drops is not wholly freed. So a thread already loading is waited for.
+      done_.wait(lock, done);
+      found = *found_;
+    } else {
+      // A thread that has not begun is waiting for a core on a busy machine: this thread finds the
+      // fonts itself, and the other one never loads anything.
+      taken_over_ = true;
+    }
   }
-  // A thread that is not done yet is waiting for a core on a busy machine: this thread finds the
-  // fonts itself rather than wait for it. fontconfig keeps whichever configuration loads first.
   if (!found) found = find(wanted_);
   return FormFonts(narrowed(found->installed[0], found->hinting_off[0], yahei_families()),
                    narrowed(found->installed[1], found->hinting_off[1], verdana_families()),

@@ -7,8 +7,9 @@
 // The thread runs at a lower priority. QApplication spends much of its start waiting for the X
 // server's replies, and each reply needs a core for the server and one for Qt's reader thread; on
 // two cores a thread of equal priority holds one of them and every reply comes later. On a busy
-// machine the lower priority can leave the thread waiting for a core, so the window does not wait
-// long for it: wait() then finds the fonts itself.
+// machine the lower priority can leave the thread waiting for a core before it begins, so the window
+// does not wait long for it: wait() then finds the fonts itself. A thread that has begun loading is
+// waited for (nice 10 still gives it a share of a busy core).
 
 #include <array>
 #include <chrono>
@@ -26,8 +27,9 @@ namespace kestrano {
 
 class FontWarmup {
  public:
-  // How long wait() gives a thread that has not finished before it does the work itself. Started
-  // with the process, the thread is done long before QApplication is, unless the machine is busy.
+  // How long wait() gives a thread that has not finished before it does the work itself (when the
+  // thread has not begun). Started with the process, the thread is done long before QApplication is,
+  // unless the machine is busy.
   static constexpr std::chrono::milliseconds kTakeOverAfter{3};
 
   // Starts the thread. Build it before QApplication. `before_work` runs first on the thread (a test
@@ -58,6 +60,8 @@ class FontWarmup {
   std::mutex mutex_;
   std::condition_variable done_;
   std::optional<Found> found_;  // set by the thread when it is done
+  bool loading_ = false;        // the thread has begun: fontconfig's configuration is being loaded
+  bool taken_over_ = false;     // wait() does the work; the thread does nothing
   std::thread thread_;
 };
 

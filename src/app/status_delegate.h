@@ -5,8 +5,8 @@
 //
 // A plain cell (one line of text, not selected, without the focus) is drawn as the style draws it,
 // with the same margins, elision and position, but its text is laid out once: the style lays it out
-// three times (to find where to elide, to elide, to draw), and a list that follows a fast collection
-// draws a screenful of new cells several times a second.
+// four times (to measure the text area, to find where to elide, to elide, to draw), and a list that
+// follows a fast collection draws a screenful of new cells several times a second.
 
 #include <QStyledItemDelegate>
 

@@ -4,7 +4,7 @@
 
 #include "collect/works_list_paths.h"
 #include "parsing/json_number.h"
-#include "parsing/json_reader.h"
+#include "parsing/json_grammar.h"
 #include "parsing/large_text.h"
 
 namespace kestrano {
@@ -23,13 +23,51 @@ enum class Place {
   clarity,    // its first entry
 };
 
+// The member names the scan follows, told apart once per name instead of at every value.
+enum class Name {
+  other,
+  workspage,
+  data,
+  ext,
+  works_list,
+  title,
+  video_info,
+  vid,
+  publish_time,
+  duration,
+  multi_clarity,
+  first,  // "0"
+  video_play_url,
+};
+
+// The name as the scan follows it at `place`: each place has only a few names that lead on.
+Name name_at(Place place, std::string_view name) {
+  switch (place) {
+    case Place::root: return name == "workspage" ? Name::workspage : Name::other;
+    case Place::workspage: return name == "data" ? Name::data : Name::other;
+    case Place::data:
+      if (name == "ext") return Name::ext;
+      return name == "worksList" ? Name::works_list : Name::other;
+    case Place::item:
+      if (name == "title") return Name::title;
+      return name == "videoInfo" ? Name::video_info : Name::other;
+    case Place::video_info:
+      if (name == "vid") return Name::vid;
+      if (name == "publish_time") return Name::publish_time;
+      if (name == "duration") return Name::duration;
+      return name == "multiClarity" ? Name::multi_clarity : Name::other;
+    case Place::clarities: return name == "0" ? Name::first : Name::other;
+    case Place::clarity: return name == "videoPlayUrl" ? Name::video_play_url : Name::other;
+    default: return Name::other;
+  }
+}
+
 struct Frame {
   Place place = Place::other;
   std::size_t item = 0;      // the entry of the works list it belongs to (item and below)
   bool array = false;
   std::size_t elements = 0;  // arrays: elements met so far
-  std::string_view key;      // objects: the name of the member whose value comes next (the scan keeps
-                             // it valid until the next name, so until that value has arrived)
+  Name name = Name::other;   // objects: the name of the member whose value comes next
 };
 
 // A value as get_text turns it into text; `unsure` for what the scan does not render (an array, or a
@@ -38,6 +76,13 @@ struct Value {
   enum class Kind { absent, unsure, string, number, boolean, object } kind = Kind::absent;
   std::string text;
   double number = 0;
+
+  // Absent again, keeping the text's room for the next value.
+  void clear() {
+    kind = Kind::absent;
+    text.clear();
+    number = 0;
+  }
 };
 
 struct Item {
@@ -100,48 +145,48 @@ Text text_of(const Value& v) {
 // Follows the scan along workspage.data.ext and, for every entry of workspage.data.worksList, its
 // videoInfo.vid and (when rows are wanted) the fields of its row. A name that comes again takes the
 // last value, as in the document, so every arrival at one of those places forgets what an earlier
-// value there left.
-class PageScan : public JsonEvents {
+// value there left. It receives the grammar's values directly (see json_grammar.h): the page reader
+// scans every answer before it asks for the next page, and the values off those paths, most of a
+// page, cost it no more than the grammar's own check.
+class PageScan {
  public:
-  explicit PageScan(bool rows) : rows_(rows) {}
+  explicit PageScan(bool rows) : rows_(rows) { items_.reserve(kItemsAtOnce); }
 
-  void open(bool object) override {
+  void open(bool object) {
     Frame frame;
     frame.place = arrive(object ? Arrival::object : Arrival::array, {}, 0);
     frame.item = item_;
     frame.array = !object;
-    stack_.push_back(std::move(frame));
+    stack_.push_back(frame);
   }
 
-  void close() override { stack_.pop_back(); }
+  void close() { stack_.pop_back(); }
 
-  void key(std::string_view name) override {
+  void empty(bool object) {
+    open(object);
+    close();
+  }
+
+  void key(std::string_view name) {
     Frame& f = stack_.back();
-    f.key = name;
+    if (f.place == Place::other) return;  // nothing below it is followed
+    f.name = name_at(f.place, name);
     // On its way through code page 936 a name may lose characters (ICU drops the invisible ones it
     // cannot write, such as U+FEFF) and become one of the names followed here.
-    if (f.place != Place::other && !ascii(name)) unsure_ = true;
+    if (f.name == Name::other && !ascii(name)) unsure_ = true;
   }
 
-  bool wants_string() const override {
-    if (stack_.empty()) return false;
-    const Frame& f = stack_.back();
-    switch (f.place) {
-      case Place::data: return f.key == "ext";
-      case Place::item: return rows_ && f.key == "title";
-      case Place::video_info: return f.key == "vid" || (rows_ && (f.key == "publish_time" || f.key == "duration"));
-      case Place::clarity: return rows_ && f.key == "videoPlayUrl";
-      default: return false;
-    }
-  }
+  // Only the strings and numbers that end up in a fact or a field are read out.
+  bool wants_string() const { return wanted(); }
+  bool wants_number() const { return wanted(); }
 
-  void scalar(JsonScalar kind, std::string_view text, double number) override {
-    const Arrival what = kind == JsonScalar::string   ? Arrival::string
-                         : kind == JsonScalar::number ? Arrival::number
-                         : kind == JsonScalar::boolean ? Arrival::boolean
-                                                       : Arrival::null;
-    arrive(what, text, number);
+  void string(std::string_view text) { arrive(Arrival::string, text, 0); }
+  void string(std::string&& text, bool lone_surrogate) {
+    arrive(lone_surrogate ? Arrival::joinable_string : Arrival::string, text, 0);
   }
+  void number(double value) { arrive(Arrival::number, {}, value); }
+  void boolean(bool value) { arrive(Arrival::boolean, {}, value ? 1 : 0); }
+  void null() { arrive(Arrival::null, {}, 0); }
 
   // The facts are those the document gives (see scan_works_page).
   bool vouches() const {
@@ -153,6 +198,7 @@ class PageScan : public JsonEvents {
     if (!vouches()) return std::nullopt;
     WorksPageFacts facts;
     facts.count = static_cast<int>(items_.size());
+    facts.ids.reserve(items_.size());
     for (const Item& item : items_) facts.ids.push_back(item.id.text);
     facts.next_token = token_.text;
     return facts;
@@ -172,13 +218,33 @@ class PageScan : public JsonEvents {
   }
 
  private:
-  enum class Arrival { object, array, string, number, boolean, null };
+  // A joinable string holds a "\\u" escape of a lone surrogate. The code page may drop an invisible
+  // character between two such escapes in the answer, and the document then reads one character where
+  // the answer as it stands has two "?".
+  enum class Arrival { object, array, string, joinable_string, number, boolean, null };
+  // Room for a page's entries from the start: the service lists twenty a page.
+  static constexpr std::size_t kItemsAtOnce = 32;
 
   // Only a string of printable ASCII reads the same after the answer's way through code page 936.
   static bool plain(const Value& v) { return v.kind == Value::Kind::string && printable_ascii(v.text); }
 
-  static Value value_of(Arrival what, std::string_view text, double number) {
-    Value v;
+  // Whether the next value lands in a fact, or in a field when rows are wanted.
+  bool wanted() const {
+    if (stack_.empty()) return false;
+    const Frame& f = stack_.back();
+    switch (f.place) {
+      case Place::data: return f.name == Name::ext;
+      case Place::item: return rows_ && f.name == Name::title;
+      case Place::video_info:
+        return f.name == Name::vid || (rows_ && (f.name == Name::publish_time || f.name == Name::duration));
+      case Place::clarity: return rows_ && f.name == Name::video_play_url;
+      default: return false;
+    }
+  }
+
+  // Takes the arriving value in place of what `v` held.
+  static void set(Value& v, Arrival what, std::string_view text, double number) {
+    v.clear();
     switch (what) {
       case Arrival::string:
         v.kind = valid_utf8(text) ? Value::Kind::string : Value::Kind::unsure;
@@ -193,10 +259,15 @@ class PageScan : public JsonEvents {
         v.number = number;
         break;
       case Arrival::object: v.kind = Value::Kind::object; break;
-      case Arrival::array: v.kind = Value::Kind::unsure; break;
+      case Arrival::array:
+      case Arrival::joinable_string: v.kind = Value::Kind::unsure; break;
       case Arrival::null: break;  // reads as empty text, as an absent value does
     }
-    return v;
+  }
+
+  // A field of a row: read only when rows are wanted.
+  void field(Value& into, Arrival what, std::string_view text, double number) const {
+    if (rows_) set(into, what, text, number);
   }
 
   // A value arrives at the top frame's current place; returns the place a container opened there has.
@@ -204,21 +275,21 @@ class PageScan : public JsonEvents {
     const bool object = what == Arrival::object;
     if (stack_.empty()) return object ? Place::root : Place::other;
     Frame& parent = stack_.back();
-    const std::string_view key = parent.key;
+    const Name name = parent.name;
     const std::size_t element = parent.array ? parent.elements++ : 0;
     switch (parent.place) {
       case Place::root:
-        if (key != "workspage") break;
+        if (name != Name::workspage) break;
         forget_data();
         return object ? Place::workspage : Place::other;
       case Place::workspage:
-        if (key != "data") break;
+        if (name != Name::data) break;
         forget_data();
         return object ? Place::data : Place::other;
       case Place::data:
-        if (key == "ext") {
-          token_ = value_of(what, text, number);
-        } else if (key == "worksList") {
+        if (name == Name::ext) {
+          set(token_, what, text, number);
+        } else if (name == Name::works_list) {
           items_.clear();
           list_is_array_ = what == Arrival::array;
           return list_is_array_ ? Place::list : Place::other;
@@ -231,12 +302,11 @@ class PageScan : public JsonEvents {
       case Place::item: {
         Item& item = items_[parent.item];
         item_ = parent.item;
-        if (key == "title") {
-          item.title = value_of(what, text, number);
-        } else if (key == "videoInfo") {
-          Value title = std::move(item.title);  // the only field outside videoInfo
-          item = Item{};
-          item.title = std::move(title);
+        if (name == Name::title) {
+          field(item.title, what, text, number);
+        } else if (name == Name::video_info) {
+          // Everything but the title, the only field outside videoInfo, comes from the new one.
+          for (Value* v : {&item.id, &item.publish_time, &item.duration, &item.play_address}) v->clear();
           return object ? Place::video_info : Place::other;
         }
         break;
@@ -244,28 +314,28 @@ class PageScan : public JsonEvents {
       case Place::video_info: {
         Item& item = items_[parent.item];
         item_ = parent.item;
-        if (key == "vid") {
-          item.id = value_of(what, text, number);
-        } else if (key == "publish_time") {
-          item.publish_time = value_of(what, text, number);
-        } else if (key == "duration") {
-          item.duration = value_of(what, text, number);
-        } else if (key == "multiClarity") {
-          item.play_address = {};
+        if (name == Name::vid) {
+          set(item.id, what, text, number);
+        } else if (name == Name::publish_time) {
+          field(item.publish_time, what, text, number);
+        } else if (name == Name::duration) {
+          field(item.duration, what, text, number);
+        } else if (name == Name::multi_clarity) {
+          item.play_address.clear();
           if (what == Arrival::array || object) return Place::clarities;
         }
         break;
       }
       case Place::clarities: {
-        const bool first = parent.array ? element == 0 : key == "0";
+        const bool first = parent.array ? element == 0 : name == Name::first;
         if (!first) break;
         item_ = parent.item;
-        items_[parent.item].play_address = {};
+        items_[parent.item].play_address.clear();
         return object ? Place::clarity : Place::other;
       }
       case Place::clarity:
-        if (key != "videoPlayUrl") break;
-        items_[parent.item].play_address = value_of(what, text, number);
+        if (name != Name::video_play_url) break;
+        field(items_[parent.item].play_address, what, text, number);
         break;
       case Place::other:
         break;
@@ -274,7 +344,7 @@ class PageScan : public JsonEvents {
   }
 
   void forget_data() {
-    token_ = {};
+    token_.clear();
     items_.clear();
     list_is_array_ = false;
   }
@@ -287,6 +357,16 @@ class PageScan : public JsonEvents {
   std::vector<Item> items_;
   Value token_;
 };
+
+// Runs the grammar over the answer with the scan as its receiver; false when the answer is not JSON
+// as it stands (or too large to scan).
+bool scan(std::string_view utf8_answer, PageScan& page) {
+  try {
+    return JsonGrammar<PageScan>(utf8_answer, page).read();
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -323,15 +403,15 @@ std::vector<WorkFields> work_fields_from_document(const JsonDocument& document, 
 // characters one by one; broken UTF-8 may come out differently, so the scan does not vouch for it. (A
 // NUL byte, at which the conversion cuts the answer, is never JSON as it stands either.)
 std::optional<WorksPageFacts> scan_works_page(std::string_view utf8_answer) {
-  PageScan scan(false);
-  if (!scan_json(utf8_answer, scan)) return std::nullopt;
-  return scan.facts();
+  PageScan page(false);
+  if (!scan(utf8_answer, page)) return std::nullopt;
+  return page.facts();
 }
 
 std::optional<std::vector<WorkFields>> scan_work_fields(std::string_view utf8_answer) {
-  PageScan scan(true);
-  if (!scan_json(utf8_answer, scan) || !scan.vouches()) return std::nullopt;
-  return scan.fields();
+  PageScan page(true);
+  if (!scan(utf8_answer, page) || !page.vouches()) return std::nullopt;
+  return page.fields();
 }
 
 }  // namespace kestrano

@@ -66,7 +66,12 @@ TEST(WorksPageFacts, ScanAgreesWithTheDocumentOrStepsAside) {
             R"({"title":{"a":1},"videoInfo":{"vid":"3","publish_time":false,"duration":-0.5,"multiClarity":"none"}}])"),
        true, true},
       {"titles beyond code page 936 and escaped",
-       page(R"([{"title":"🌸 Straße \u4e2d\u6587 \ud83c\udf38 \ud800 \u00e9","videoInfo":{"vid":"1"}}])"), true, true},
+       page(R"([{"title":"🌸 Straße \u4e2d\u6587 \ud83c\udf38 \u00e9","videoInfo":{"vid":"1"}}])"), true, true},
+      // A lone surrogate reads as "?"; but the code page drops an invisible character between two of
+      // them, and the document then reads the pair as one character.
+      {"a title with a lone surrogate", page(R"([{"title":"a \ud800 b","videoInfo":{"vid":"1"}}])"), true, false},
+      {"a title whose lone surrogates the code page joins",
+       page("[{\"title\":\"\\ud83c\xEF\xBB\xBF\\udf38\",\"videoInfo\":{\"vid\":\"1\"}}]"), true, false},
       {"repeated videoInfo and multiClarity forget the first ones' fields",
        page(R"([{"title":"t","videoInfo":{"vid":"1","duration":5,"multiClarity":[{"videoPlayUrl":"a"}]},)"
             R"("videoInfo":{"vid":"1","multiClarity":[{"videoPlayUrl":"b"}],"multiClarity":[]}}])"),

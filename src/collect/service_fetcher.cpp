@@ -4,30 +4,31 @@
 namespace kestrano {
 namespace {
 
-// Every page of one collection goes through one request holder, so the connection stays open.
+// Every page of one collection goes through one request holder, so the connection stays open. The
+// options are made once: only the body changes from one page to the next.
 class ServiceFetcher : public PageFetcher {
  public:
-  explicit ServiceFetcher(std::function<bool()> should_abort)
-      : origin_(current_service_origin()), headers_(works_request_headers(origin_)),
-        should_abort_(std::move(should_abort)) {}
+  explicit ServiceFetcher(std::function<bool()> should_abort) {
+    const ServiceOrigin origin = current_service_origin();
+    url_ = origin.origin + "/mvideo/api?log=vhk";
+    options_.method = 1;
+    options_.headers = works_request_headers(origin);
+    options_.no_redirect = true;
+    options_.request_object = &connection_;
+    options_.should_abort = std::move(should_abort);
+    options_.read_response_headers = false;  // a page is read from its status and body alone
+  }
 
   PageAnswer fetch(const Text& body) override {
-    HttpOptions options;
-    options.method = 1;
-    options.body_text = body;
-    options.headers = headers_;
-    options.no_redirect = true;
-    options.request_object = &connection_;
-    options.should_abort = should_abort_;
-    HttpResult result = http_request(origin_.origin + "/mvideo/api?log=vhk", options);
+    options_.body_text = body;
+    HttpResult result = http_request(url_, options_);
     return {std::move(result.body), result.status};
   }
 
  private:
-  const ServiceOrigin origin_;
-  const Text headers_;
-  std::function<bool()> should_abort_;
   RequestObject connection_;
+  Text url_;
+  HttpOptions options_;
 };
 
 }  // namespace

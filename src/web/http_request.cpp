@@ -172,9 +172,10 @@ HttpResult http_request(const Text& url, const HttpOptions& o) {
     api.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     r.status = static_cast<int>(status);
     r.body = std::move(outcome.body);
-    r.response_headers = response_header_text(outcome.received_headers);
+    if (o.read_response_headers) r.response_headers = response_header_text(outcome.received_headers);
   }
 
+  if (!o.read_response_headers) return r;
   r.returned_cookies = cookies_from_headers(r.response_headers);
   if (o.auto_merge_cookies && o.cookies) {
     Text merged = *o.cookies;

@@ -32,6 +32,10 @@ struct HttpOptions {
   // Reused between calls when given, keeping its connection alive; one call at a time uses it.
   RequestObject* request_object = nullptr;
   bool auto_merge_cookies = true;
+  // False for a caller that reads only the status and the body: the result's response headers and
+  // returned cookies then stay empty and the caller's cookie text comes back as given. A collection
+  // asks for hundreds of pages in a row and reads neither.
+  bool read_response_headers = true;
 
   // A certificate-authority file trusted for this call (the tests' own certificate). Peers and host
   // names are always verified.

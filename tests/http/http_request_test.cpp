@@ -201,6 +201,20 @@ TEST_F(HttpRequest, CookiesAreSentAndMergedOnlyWhenGivenAndMergingIsOn) {
   EXPECT_EQ(r.returned_cookies, "x=1");
 }
 
+TEST_F(HttpRequest, ACallerThatReadsNoHeadersGetsTheBodyAndTheCookiesItGave) {
+  const std::string u = respond_url(200, {"Set-Cookie: b=3; path=/"}, "page");
+  HttpOptions o;
+  o.cookies = "a=1";
+  o.read_response_headers = false;
+  HttpResult r = http_request(u, o);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(to_text(r.body), "page");
+  EXPECT_EQ(r.response_headers, "");
+  EXPECT_EQ(r.returned_cookies, "");
+  EXPECT_EQ(r.cookies, Text("a=1"));
+  EXPECT_EQ(only_request().header("Cookie"), "a=1");
+}
+
 TEST_F(HttpRequest, NoRedirectReturnsTheRedirectItself) {
   const std::string u = respond_url(302, {"Location: /respond?status=200&body=after", "Set-Cookie: r=1"});
   HttpOptions o;

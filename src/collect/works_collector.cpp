@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include "collect/collection_globals.h"
@@ -187,8 +188,12 @@ void WorksCollector::collect_works(const Text& author_ext, int max_seconds) {
   RowWriter table(window_);
   window_.delete_all_rows();
   g_end_reached = 0;
-  g_seen_video_ids->clear();
+  // The last collection's ids are let go once the first request is out, not before it: freeing ten
+  // thousand of them took a millisecond.
+  std::set<Text> last_ids;
+  last_ids.swap(*g_seen_video_ids);
   PageReader pages(*fetcher, author_ext, [this] { return should_abort(); });
+  last_ids.clear();
 
   bool failed = false;
   for (;;) {

@@ -53,11 +53,12 @@ Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const {
 
 int ResultsModel::append_row() { return append_filled_row({}); }
 
-int ResultsModel::append_filled_row(const std::vector<Text>& cells) {
+int ResultsModel::append_filled_row(std::vector<Text> cells) {
   const int position = row_count();
   Row row;
   row.id = next_id_++;
-  std::copy_n(cells.begin(), std::min<std::size_t>(cells.size(), column_count), row.cells.begin());
+  std::move(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(cells.size(), column_count)),
+            row.cells.begin());
   if (!cells.empty() && cells[0].empty()) row.cells[col_order] = std::to_string(position + 1);
   rows_.push_back(std::move(row));
   start_batch_timer();

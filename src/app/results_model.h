@@ -49,8 +49,8 @@ class ResultsModel final : public QAbstractTableModel {
   // The new row's position; all its cells empty.
   int append_row();
   // Appends a row filled from column 0 on (cells past the last column are ignored); an empty first
-  // cell is numbered position + 1.
-  int append_filled_row(const std::vector<Text>& cells);
+  // cell is numbered position + 1. The cells are taken over, not copied.
+  int append_filled_row(std::vector<Text> cells);
   // Rows or columns that do not exist are ignored (writes) or read as empty text.
   void set_cell(int row, int column, const Text& text);
   Text cell(int row, int column) const;

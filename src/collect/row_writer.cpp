@@ -60,7 +60,7 @@ void RowWriter::run() {
     writing_ = true;
     lock.unlock();
     changed_.notify_all();  // room in the queue again
-    window_.append_filled_rows(rows, true);
+    window_.append_filled_rows(std::move(rows), true);
     lock.lock();
     writing_ = false;
     changed_.notify_all();

@@ -1,6 +1,7 @@
 #include "collect/works_page_facts.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "collect/works_list_paths.h"
 #include "parsing/json_number.h"
@@ -74,13 +75,21 @@ struct Frame {
 // string that is not valid UTF-8).
 struct Value {
   enum class Kind { absent, unsure, string, number, boolean, object } kind = Kind::absent;
-  std::string text;
+  // A string's text: where it stands in the answer when it has no escapes (most do, and the answer
+  // outlives the scan), else decoded into `owned`.
+  std::string_view in_answer;
+  std::string owned;
+  bool is_owned = false;
   double number = 0;
 
-  // Absent again, keeping the text's room for the next value.
+  std::string_view text() const { return is_owned ? std::string_view(owned) : in_answer; }
+
+  // Absent again, keeping the owned text's room for the next value.
   void clear() {
     kind = Kind::absent;
-    text.clear();
+    in_answer = {};
+    owned.clear();
+    is_owned = false;
     number = 0;
   }
 };
@@ -134,7 +143,7 @@ bool valid_utf8(std::string_view text) {
 // get_text's rendering of a value that the scan vouches for.
 Text text_of(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::string: return gbk_from_utf8_large(v.text);
+    case Value::Kind::string: return gbk_from_utf8_large(v.text());
     case Value::Kind::number: return g13_number_text(v.number);
     case Value::Kind::boolean: return v.number != 0 ? "true" : "false";
     case Value::Kind::object: return "[object Object]";
@@ -150,7 +159,8 @@ Text text_of(const Value& v) {
 // page, cost it no more than the grammar's own check.
 class PageScan {
  public:
-  explicit PageScan(bool rows) : rows_(rows) { items_.reserve(kItemsAtOnce); }
+  // `answer` is the text the scan runs over: strings found where they stand in it are not copied.
+  PageScan(std::string_view answer, bool rows) : answer_(answer), rows_(rows) { items_.reserve(kItemsAtOnce); }
 
   void open(bool object) {
     Frame frame;
@@ -199,8 +209,8 @@ class PageScan {
     WorksPageFacts facts;
     facts.count = static_cast<int>(items_.size());
     facts.ids.reserve(items_.size());
-    for (const Item& item : items_) facts.ids.push_back(item.id.text);
-    facts.next_token = token_.text;
+    for (const Item& item : items_) facts.ids.emplace_back(item.id.text());
+    facts.next_token = token_.text();
     return facts;
   }
 
@@ -226,7 +236,7 @@ class PageScan {
   static constexpr std::size_t kItemsAtOnce = 32;
 
   // Only a string of printable ASCII reads the same after the answer's way through code page 936.
-  static bool plain(const Value& v) { return v.kind == Value::Kind::string && printable_ascii(v.text); }
+  static bool plain(const Value& v) { return v.kind == Value::Kind::string && printable_ascii(v.text()); }
 
   // Whether the next value lands in a fact, or in a field when rows are wanted.
   bool wanted() const {
@@ -243,12 +253,17 @@ class PageScan {
   }
 
   // Takes the arriving value in place of what `v` held.
-  static void set(Value& v, Arrival what, std::string_view text, double number) {
+  void set(Value& v, Arrival what, std::string_view text, double number) const {
     v.clear();
     switch (what) {
       case Arrival::string:
         v.kind = valid_utf8(text) ? Value::Kind::string : Value::Kind::unsure;
-        v.text.assign(text);
+        if (in_answer(text)) {
+          v.in_answer = text;
+        } else {  // decoded from escapes into a buffer of the grammar's that does not last
+          v.owned.assign(text);
+          v.is_owned = true;
+        }
         break;
       case Arrival::number:
         v.kind = Value::Kind::number;
@@ -263,6 +278,11 @@ class PageScan {
       case Arrival::joinable_string: v.kind = Value::Kind::unsure; break;
       case Arrival::null: break;  // reads as empty text, as an absent value does
     }
+  }
+
+  bool in_answer(std::string_view text) const {
+    return std::less_equal<const char*>()(answer_.data(), text.data()) &&
+           std::less_equal<const char*>()(text.data() + text.size(), answer_.data() + answer_.size());
   }
 
   // A field of a row: read only when rows are wanted.
@@ -349,6 +369,7 @@ class PageScan {
     list_is_array_ = false;
   }
 
+  const std::string_view answer_;
   const bool rows_;
   std::vector<Frame> stack_;
   std::size_t item_ = 0;  // the entry a container about to open belongs to
@@ -403,13 +424,13 @@ std::vector<WorkFields> work_fields_from_document(const JsonDocument& document, 
 // characters one by one; broken UTF-8 may come out differently, so the scan does not vouch for it. (A
 // NUL byte, at which the conversion cuts the answer, is never JSON as it stands either.)
 std::optional<WorksPageFacts> scan_works_page(std::string_view utf8_answer) {
-  PageScan page(false);
+  PageScan page(utf8_answer, false);
   if (!scan(utf8_answer, page)) return std::nullopt;
   return page.facts();
 }
 
 std::optional<std::vector<WorkFields>> scan_work_fields(std::string_view utf8_answer) {
-  PageScan page(true);
+  PageScan page(utf8_answer, true);
   if (!scan(utf8_answer, page) || !page.vouches()) return std::nullopt;
   return page.fields();
 }

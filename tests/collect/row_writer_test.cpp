@@ -18,14 +18,14 @@ namespace {
 // reach it.
 class BusyWindow : public MemoryWindow {
  public:
-  int append_filled_rows(const std::vector<std::vector<Text>>& rows, bool scroll) override {
+  int append_filled_rows(std::vector<std::vector<Text>> rows, bool scroll) override {
     {
       std::unique_lock lock(mutex_);
       ++calls_;
       changed_.notify_all();
       changed_.wait(lock, [this] { return !busy_; });
     }
-    return MemoryWindow::append_filled_rows(rows, scroll);
+    return MemoryWindow::append_filled_rows(std::move(rows), scroll);
   }
   void hold() {
     std::lock_guard lock(mutex_);

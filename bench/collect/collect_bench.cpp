@@ -29,7 +29,10 @@ namespace kestrano::bench {
 namespace {
 
 constexpr int kVideos = 10000;
-constexpr int kPairs = 3;
+// Measured pairs per run. A single pair's ratio ranged from 0.86 to 1.64 within one set of runs on
+// this virtual machine; within a set of five, the runs' medians spread up to 0.56 apart with three
+// pairs a run (0.91 to 1.47) and at most 0.24 apart with nine.
+constexpr int kPairs = 9;
 const std::string kAuthor = "v10000_p20";
 
 struct Replayed {
@@ -107,7 +110,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   // Measured pairs, each a collection and then the replay of what it sent; the run's figures are
-  // their medians. A single collection or replay varies by a quarter from one to the next here.
+  // their medians.
   std::vector<double> kestrano_s, baseline_s, ratios, kestrano_cpu_s, baseline_cpu_s;
   int rows = 0;
   bool complete = true;

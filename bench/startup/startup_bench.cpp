@@ -36,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kIdleSettle{2};
 // Measured starts of each program per run, taking turns; a run's figure is their median. A single
 // start varies by a third from one to the next on this machine, more than what is measured.
-constexpr int kStarts = 5;
+constexpr int kStarts = 9;
 
 struct Launch {
   double shown_ms = -1;

@@ -228,7 +228,7 @@ class PageScan {
   }
 
  private:
-  // A joinable string holds a "\\u" escape of a lone surrogate. The code page may drop an invisible
+  // A joinable string holds a "\u" escape of a lone surrogate. The code page may drop an invisible
   // character between two such escapes in the answer, and the document then reads one character where
   // the answer as it stands has two "?".
   enum class Arrival { object, array, string, joinable_string, number, boolean, null };

@@ -57,9 +57,11 @@ int ResultsModel::append_filled_row(std::vector<Text> cells) {
   const int position = row_count();
   Row row;
   row.id = next_id_++;
+  // Asked before the cells are moved: a moved-from text is empty.
+  const bool numbered = !cells.empty() && cells[0].empty();
   std::move(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(cells.size(), column_count)),
             row.cells.begin());
-  if (!cells.empty() && cells[0].empty()) row.cells[col_order] = std::to_string(position + 1);
+  if (numbered) row.cells[col_order] = std::to_string(position + 1);
   rows_.push_back(std::move(row));
   start_batch_timer();
   return position;

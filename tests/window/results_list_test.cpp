@@ -118,12 +118,14 @@ class ResultsListTest : public QObject {
     const Text long_cell = base64_of(QByteArray(20000, 'a'));
     QCOMPARE(model.append_filled_row({"", "标题"_t, "t", "d", long_cell}), 0);
     QCOMPARE(model.append_filled_row({"", "b"}), 1);
+    QCOMPARE(model.append_filled_row({"9", "c"}), 2);
     QCOMPARE(model.cell(0, col_order), Text("1"));  // an empty first cell is numbered
     QCOMPARE(model.cell(1, col_order), Text("2"));
+    QCOMPARE(model.cell(2, col_order), Text("9"));  // a given one is kept
     QCOMPARE(model.cell(0, col_address), long_cell);
     QCOMPARE(model.cell(0, col_title), "标题"_t);
     QCOMPARE(model.cell(0, col_status), Text());
-    QCOMPARE(model.cell(2, 0), Text());
+    QCOMPARE(model.cell(3, 0), Text());
     QCOMPARE(model.cell(-1, 0), Text());
     QCOMPARE(model.cell(0, 6), Text());
     QCOMPARE(model.rowCount(), 0);  // the view learns of the rows with the next batch

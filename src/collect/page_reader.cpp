@@ -31,43 +31,46 @@ ReadPage PageReader::take() {
 
 void PageReader::run() {
   Text page_token;
+  std::optional<HeldPage> held;
+  const std::function<void()> while_waiting = [this, &held] { finish(held); };
   for (;;) {
-    PageAnswer answer = fetcher_.fetch(works_request_body(author_ext_, page_token));
-    ReadPage page;
+    PageAnswer answer = fetcher_.fetch(works_request_body(author_ext_, page_token), while_waiting);
+    finish(held);  // when the fetch ended before it waited
+    held.emplace();
     bool go_on = false;
     if (should_abort_()) {
-      page.outcome = ReadPage::Outcome::aborted;
+      held->page.outcome = ReadPage::Outcome::aborted;
     } else {
-      go_on = read(answer, page_token, page);
+      go_on = read(answer, page_token, *held);
     }
-    const Text next_token = page.next_token;
-    deliver(std::move(page));
+    if (!go_on) break;
     std::unique_lock lock(mutex_);
-    if (!go_on || quit_) break;
-    // Running ahead of a busy list is fine; running away from it is not.
-    changed_.wait(lock, [this] { return quit_ || pages_.size() < kMaxPagesAhead; });
+    // Running ahead of a busy list is fine; running away from it is not. The held page counts.
+    changed_.wait(lock, [this] { return quit_ || pages_.size() + 1 < kMaxPagesAhead; });
     if (quit_) break;
-    page_token = next_token;
+    page_token = held->page.next_token;
   }
+  finish(held);
   std::lock_guard lock(mutex_);
   finished_ = true;
   changed_.notify_all();
 }
 
-bool PageReader::read(PageAnswer& answer, const Text& page_token, ReadPage& page) {
+bool PageReader::read(PageAnswer& answer, const Text& page_token, HeldPage& held) {
+  ReadPage& page = held.page;
   // An incomplete list must never look complete: no answer, an error status and an answer that is
   // not JSON end the collection with a message.
   if (answer.status < 200 || answer.status > 299) return false;
   std::optional<WorksPageFacts> facts =
       scan_works_page({reinterpret_cast<const char*>(answer.body.data()), answer.body.size()});
   if (facts) {
-    page.answer = std::move(answer.body);
-    page.parse_pending = true;
+    held.answer = std::move(answer.body);
+    held.parse_pending = true;
   } else {
-    if (!page.document.parse(to_text(convert_charset(answer.body)))) return false;
+    if (!held.document.parse(to_text(convert_charset(answer.body)))) return false;
     // A works list that is not an array cannot be read; taken as empty it would end the collection as
     // if the author had been read to the end.
-    facts = facts_from_document(page.document);
+    facts = facts_from_document(held.document);
     if (!facts) return false;
   }
 
@@ -85,15 +88,23 @@ bool PageReader::read(PageAnswer& answer, const Text& page_token, ReadPage& page
   return true;
 }
 
-std::optional<std::vector<WorkFields>> ReadPage::work_fields() {
-  if (parse_pending) {
-    std::optional<std::vector<WorkFields>> scanned =
-        scan_work_fields({reinterpret_cast<const char*>(answer.data()), answer.size()});
-    if (scanned) return scanned;
-    parse_pending = false;
-    if (!document.parse(to_text(convert_charset(answer)))) return std::nullopt;
+void PageReader::finish(std::optional<HeldPage>& held) {
+  if (!held) return;
+  ReadPage& page = held->page;
+  if (page.outcome == ReadPage::Outcome::page) {
+    if (held->parse_pending) {
+      const Bytes& answer = held->answer;
+      page.works = scan_work_fields({reinterpret_cast<const char*>(answer.data()), answer.size()});
+      // Parsed only when the scan cannot vouch for the rows.
+      if (!page.works && held->document.parse(to_text(convert_charset(answer)))) {
+        page.works = work_fields_from_document(held->document, page.count);
+      }
+    } else {
+      page.works = work_fields_from_document(held->document, page.count);
+    }
   }
-  return work_fields_from_document(document, count);
+  deliver(std::move(page));
+  held.reset();
 }
 
 void PageReader::deliver(ReadPage page) {

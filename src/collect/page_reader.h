@@ -1,9 +1,10 @@
 #pragma once
-// The works-list pages of one collection, fetched and parsed on a thread of their own. The next page
+// The works-list pages of one collection, fetched and read on a thread of their own. The next page
 // depends on a token inside the current answer, so the time from one answer to the next request is
-// the part of a collection nothing can overlap: that thread reads the answer and sends the next
-// request itself, with no hand-over to another thread in between, while the collector lists the rows
-// of the pages already read.
+// the part of a collection nothing can overlap: that thread reads from the answer only what the next
+// request needs and sends it itself, with no hand-over to another thread in between. The page's rows
+// it reads while the service prepares the next answer, and the collector lists the rows of the pages
+// handed to it.
 
 #include <chrono>
 #include <condition_variable>
@@ -27,21 +28,12 @@ struct ReadPage {
     aborted,  // the abort check ended the request
   };
   Outcome outcome = Outcome::failed;
-  // The page's JSON, when it had to be parsed. The reading parses a page itself only when it must to
-  // learn the fields below; otherwise the taker reads the rows from the answer itself (work_fields).
-  JsonDocument document;
   int count = 0;                 // entries of workspage.data.worksList
   std::vector<Text> ids;         // their video ids, in order
   Text next_token;               // workspage.data.ext
   bool leads_nowhere = false;    // no videos and a token that leads nowhere new: the list cannot go on
-
-  // Every video's fields, for the rows: scanned from the answer when the reading left its parse pending
-  // (parsed only when the scan cannot vouch for them), else read from the document. nullopt when the
-  // answer cannot be read after all.
-  std::optional<std::vector<WorkFields>> work_fields();
-
-  Bytes answer;            // the answer as it came, while its parse is pending
-  bool parse_pending = false;
+  // Every video's fields, for the rows; nullopt when the answer cannot be read after all.
+  std::optional<std::vector<WorkFields>> works;
 };
 
 class PageReader {
@@ -71,9 +63,19 @@ class PageReader {
   static constexpr std::size_t kWakeAhead = 4;
   static constexpr std::chrono::milliseconds kLookInterval{10};
 
+  // A page whose facts are known and whose rows are still to be read from its answer.
+  struct HeldPage {
+    ReadPage page;
+    Bytes answer;            // the answer as it came, while its parse is pending
+    bool parse_pending = false;
+    JsonDocument document;   // the parsed answer otherwise
+  };
+
   void run();
-  // Reads one answer; true when the page after it should be asked for.
-  bool read(PageAnswer& answer, const Text& page_token, ReadPage& page);
+  // Reads the facts of one answer; true when the page after it should be asked for.
+  bool read(PageAnswer& answer, const Text& page_token, HeldPage& held);
+  // Reads the held page's rows and hands it to the collector; nothing when no page is held.
+  void finish(std::optional<HeldPage>& held);
   void deliver(ReadPage page);
 
   PageFetcher& fetcher_;

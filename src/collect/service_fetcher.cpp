@@ -19,8 +19,9 @@ class ServiceFetcher : public PageFetcher {
     options_.read_response_headers = false;  // a page is read from its status and body alone
   }
 
-  PageAnswer fetch(const Text& body) override {
+  PageAnswer fetch(const Text& body, const std::function<void()>& while_waiting) override {
     options_.body_text = body;
+    options_.while_waiting = while_waiting;
     HttpResult result = http_request(url_, options_);
     return {std::move(result.body), result.status};
   }

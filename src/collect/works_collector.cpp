@@ -46,9 +46,17 @@ Text to_ascii_forms(const Text& text) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::vector<Text> video_row(const Text& title, const Text& publish_time, const Text& duration,
-                            const Text& play_address) {
-  return {Text(), title, publish_time, duration, base64_encode(to_bytes(play_address))};
+// The row takes the fields over: they were read on the page reader's thread, and a row that ends in the
+// list is not copied and freed here on the way.
+std::vector<Text> video_row(WorkFields& work) {
+  std::vector<Text> row;
+  row.reserve(5);
+  row.emplace_back();  // the order number, given by the list
+  row.push_back(std::move(work.title));
+  row.push_back(std::move(work.publish_time));
+  row.push_back(std::move(work.duration));
+  row.push_back(base64_encode(work.play_address));
+  return row;
 }
 
 }  // namespace
@@ -199,15 +207,14 @@ void WorksCollector::collect_works(const Text& author_ext, int max_seconds) {
   for (;;) {
     ReadPage page = pages.take();
     if (should_abort()) break;  // a stop aborted the request: that is not a failure
-    std::optional<std::vector<WorkFields>> works;
-    if (page.outcome == ReadPage::Outcome::page) works = page.work_fields();
-    if (!works) {
+    std::optional<std::vector<WorkFields>>& works = page.works;
+    if (page.outcome != ReadPage::Outcome::page || !works) {
       failed = true;
       break;
     }
     std::vector<std::vector<Text>> rows;
     for (int k = 0; k < page.count; ++k) {
-      const auto& [title, publish_time, duration, play_address] = (*works)[static_cast<std::size_t>(k)];
+      WorkFields& work = (*works)[static_cast<std::size_t>(k)];
       const Text& video_id = page.ids[static_cast<std::size_t>(k)];
       // Every video counts for the end test, also one the filter skips: a filter that skips everything
       // must not make the collection run for ever.
@@ -215,10 +222,10 @@ void WorksCollector::collect_works(const Text& author_ext, int max_seconds) {
         g_end_reached = 1;
         break;
       }
-      if (max_seconds != 0 && parse_leading_number(duration) - max_seconds > 0.0000001) continue;
+      if (max_seconds != 0 && parse_leading_number(work.duration) - max_seconds > 0.0000001) continue;
       if (g_stop_requested.load() == 1) break;
-      if (!play_address.empty() && !duration.empty() && !publish_time.empty()) {
-        rows.push_back(video_row(title, publish_time, duration, play_address));
+      if (!work.play_address.empty() && !work.duration.empty() && !work.publish_time.empty()) {
+        rows.push_back(video_row(work));
       }
     }
     table.write(std::move(rows));

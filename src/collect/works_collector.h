@@ -37,11 +37,13 @@ struct PageAnswer {
 };
 
 // Sends one works-list request; `body` is the form text. The collector hands every call of one
-// collection the same fetcher, so it can keep its connection open.
+// collection the same fetcher, so it can keep its connection open. `while_waiting` is the caller's work
+// for the time the service takes to answer: a fetcher calls it at most once, after the request has gone
+// out; the caller does whatever it did not get to once fetch returns.
 class PageFetcher {
  public:
   virtual ~PageFetcher() = default;
-  virtual PageAnswer fetch(const Text& body) = 0;
+  virtual PageAnswer fetch(const Text& body, const std::function<void()>& while_waiting) = 0;
 };
 
 class WorksCollector {

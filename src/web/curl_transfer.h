@@ -66,7 +66,10 @@ CURLcode drive_transfer(CURLM* multi, CURL* easy, const std::function<bool()>& k
 
 // Runs the request configured on `handles.easy` to its end. Installs its own write, header, progress,
 // pre-request and socket callbacks and the connect time-out; the caller sets everything else.
+// `while_waiting`, when set, is called once, the first time curl waits on its sockets; the abort check
+// and the watchdog resume after it returns.
 TransferOutcome run_transfer(CurlHandles& handles, const TransferLimits& limits,
-                             const std::function<bool()>& should_abort);
+                             const std::function<bool()>& should_abort,
+                             const std::function<void()>& while_waiting = {});
 
 }  // namespace kestrano

@@ -85,12 +85,17 @@ Bytes convert_charset(const Bytes& data, const Text& from_charset, const Text& t
 }
 
 Text base64_encode(const Bytes& data) {
+  return base64_encode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+Text base64_encode(std::string_view data) {
   Text out;
   out.reserve((data.size() + 2) / 3 * 4);
   for (std::size_t i = 0; i < data.size(); i += 3) {
-    unsigned b0 = data[i];
-    unsigned b1 = i + 1 < data.size() ? data[i + 1] : 0;
-    unsigned b2 = i + 2 < data.size() ? data[i + 2] : 0;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(data[k])); };
+    unsigned b0 = byte(i);
+    unsigned b1 = i + 1 < data.size() ? byte(i + 1) : 0;
+    unsigned b2 = i + 2 < data.size() ? byte(i + 2) : 0;
     out += kAlphabet[b0 >> 2];
     out += kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
     out += i + 1 < data.size() ? kAlphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';

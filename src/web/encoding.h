@@ -16,6 +16,7 @@ Bytes convert_charset(const Bytes& data, const Text& from_charset = {}, const Te
                       std::optional<int> skip_bytes = std::nullopt);
 
 // Standard alphabet with "=" padding, one line.
+Text base64_encode(std::string_view data);
 Text base64_encode(const Bytes& data);
 // Input that is not valid Base64 gives empty Bytes.
 Bytes base64_decode(const Bytes& data);

@@ -138,7 +138,7 @@ HttpResult http_request(const Text& url, const HttpOptions& o) {
   SList proxy_headers;
   if (proxy_credentials) {
     const std::string pair = utf8_from_gbk(o.proxy_user) + ":" + utf8_from_gbk(o.proxy_password);
-    proxy_headers.add("Proxy-Authorization: Basic " + base64_encode(to_bytes(pair)));
+    proxy_headers.add("Proxy-Authorization: Basic " + base64_encode(pair));
     // Separate lists: through an https tunnel the credentials go to the proxy only, never to the
     // server behind it.
     api.easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));  // read as a long
@@ -166,7 +166,7 @@ HttpResult http_request(const Text& url, const HttpOptions& o) {
     api.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
 
-  TransferOutcome outcome = run_transfer(handles, limits_for(o.timeout_seconds), o.should_abort);
+  TransferOutcome outcome = run_transfer(handles, limits_for(o.timeout_seconds), o.should_abort, o.while_waiting);
   if (outcome.end == TransferEnd::complete) {
     long status = 0;
     api.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -42,6 +42,11 @@ struct HttpOptions {
   Text ca_file;
   // Checked while the transfer runs (every few milliseconds); true ends the call at once as a failure.
   std::function<bool()> should_abort;
+  // Called at most once, on the calling thread, the first time the call waits for the network: on a
+  // kept-alive connection the request is out by then. The caller's own work done there overlaps the
+  // service's. Not called when the call ends before any wait (a refused connection, an answer complete
+  // at once), nor again for a redirect.
+  std::function<void()> while_waiting;
 };
 
 struct HttpResult {

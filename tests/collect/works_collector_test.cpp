@@ -59,11 +59,12 @@ class ScriptedService {
  private:
   struct Fetcher : PageFetcher {
     Fetcher(ScriptedService* s, std::function<bool()> a) : service(s), abort(std::move(a)) {}
-    PageAnswer fetch(const Text& body) override {
+    PageAnswer fetch(const Text& body, const std::function<void()>& while_waiting) override {
       {
         std::lock_guard lock(service->mutex_);
         service->bodies_.push_back(body);
       }
+      while_waiting();
       const std::string token = body.substr(body.find("&pgext=") + 7);
       if (!service->hang_on.empty() && token == service->hang_on) {
         while (!abort()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

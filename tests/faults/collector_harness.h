@@ -52,9 +52,10 @@ class ScriptedFetchers {
       raise(owner.peak_alive_, ++owner.alive_);
     }
     ~Fetcher() override { --owner.alive_; }
-    PageAnswer fetch(const Text&) override {
+    PageAnswer fetch(const Text&, const std::function<void()>& while_waiting) override {
       raise(owner.peak_, ++owner.in_fetch_);
       ++owner.fetches_;
+      while_waiting();
       PageAnswer a;
       if (owner.hang.load()) {
         while (!abort()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "standin_fixture.h"
 #include "text/codepage.h"
 
@@ -266,6 +269,33 @@ TEST_F(HttpRequest, AReusedHolderKeepsOneConnection) {
   const int before = server.connections();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(http_request(url("/respond?status=200")).status, 200);
   EXPECT_EQ(server.connections() - before, 3);
+}
+
+// The caller's work for the wait runs once, while the service holds the request: a collection reads the
+// last page's rows there.
+TEST_F(HttpRequest, TheWaitingWorkRunsOnceWhileTheServiceHasTheRequest) {
+  RequestObject holder;
+  HttpOptions o;
+  o.request_object = &holder;
+  o.method = 1;
+  ASSERT_EQ(http_request(url("/respond?status=200"), o).status, 200);  // the connection stands
+
+  int calls = 0;
+  std::size_t requests_seen = 0;
+  o.body_text = "workspage=ext={\"authorId\":\"v3_fstall1500\"}&refresh_state=2&pgext=";
+  o.while_waiting = [&] {
+    ++calls;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (server.requests().size() < 2 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    requests_seen = server.requests().size();
+  };
+  const HttpResult r = http_request(url("/mvideo/api?log=vhk"), o);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(requests_seen, 2u);  // the request was out before the work began
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(to_text(r.body).find("worksList"), Text::npos);
 }
 
 // A holder keeps the last request's header list for the next one: a request that changes the block,

@@ -342,7 +342,8 @@ class PageScan {
           field(item.duration, what, text, number);
         } else if (name == Name::multi_clarity) {
           item.play_address.clear();
-          if (what == Arrival::array || object) return Place::clarities;
+          // Only the rows read below it: for the facts alone its names need not be told apart.
+          if (rows_ && (what == Arrival::array || object)) return Place::clarities;
         }
         break;
       }

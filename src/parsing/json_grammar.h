@@ -112,6 +112,8 @@ class JsonGrammar {
   bool at_end() const { return pos_ >= in_.size(); }
 
   void skip_ws() {
+    // Answers are mostly compact: one comparison tells that no blank follows.
+    if (!at_end() && static_cast<unsigned char>(in_[pos_]) > ' ') return;
     while (!at_end()) {
       char c = in_[pos_];
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;

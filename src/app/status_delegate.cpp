@@ -140,6 +140,8 @@ bool StatusDelegate::paint_plain(QPainter* painter, const QStyleOptionViewItem& 
   text_option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QTextLayout layout(item.text, item.font);
   layout.setTextOption(text_option);
+  // Kept after endLayout: the line is drawn at once, and without the cache drawing shapes the text again.
+  layout.setCacheEnabled(true);
   auto lay_out = [&] {
     layout.beginLayout();
     QTextLine line = layout.createLine();

@@ -1,7 +1,6 @@
 #include "collect/works_page_facts.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "collect/works_list_paths.h"
 #include "parsing/json_number.h"
@@ -76,7 +75,7 @@ struct Frame {
 struct Value {
   enum class Kind { absent, unsure, string, number, boolean, object } kind = Kind::absent;
   // A string's text: where it stands in the answer when it has no escapes (most do, and the answer
-  // outlives the scan), else decoded into `owned`.
+  // outlives the scan), else decoded into `owned` (the grammar's buffer does not last).
   std::string_view in_answer;
   std::string owned;
   bool is_owned = false;
@@ -159,8 +158,7 @@ Text text_of(const Value& v) {
 // page, cost it no more than the grammar's own check.
 class PageScan {
  public:
-  // `answer` is the text the scan runs over: strings found where they stand in it are not copied.
-  PageScan(std::string_view answer, bool rows) : answer_(answer), rows_(rows) { items_.reserve(kItemsAtOnce); }
+  explicit PageScan(bool rows) : rows_(rows) { items_.reserve(kItemsAtOnce); }
 
   void open(bool object) {
     Frame frame;
@@ -190,9 +188,10 @@ class PageScan {
   bool wants_string() const { return wanted(); }
   bool wants_number() const { return wanted(); }
 
+  // A string without escapes is a view into the answer; one with them was decoded into a buffer.
   void string(std::string_view text) { arrive(Arrival::string, text, 0); }
   void string(std::string&& text, bool lone_surrogate) {
-    arrive(lone_surrogate ? Arrival::joinable_string : Arrival::string, text, 0);
+    arrive(lone_surrogate ? Arrival::joinable_string : Arrival::decoded_string, text, 0);
   }
   void number(double value) { arrive(Arrival::number, {}, value); }
   void boolean(bool value) { arrive(Arrival::boolean, {}, value ? 1 : 0); }
@@ -231,7 +230,7 @@ class PageScan {
   // A joinable string holds a "\u" escape of a lone surrogate. The code page may drop an invisible
   // character between two such escapes in the answer, and the document then reads one character where
   // the answer as it stands has two "?".
-  enum class Arrival { object, array, string, joinable_string, number, boolean, null };
+  enum class Arrival { object, array, string, decoded_string, joinable_string, number, boolean, null };
   // Room for a page's entries from the start: the service lists twenty a page.
   static constexpr std::size_t kItemsAtOnce = 32;
 
@@ -258,12 +257,12 @@ class PageScan {
     switch (what) {
       case Arrival::string:
         v.kind = valid_utf8(text) ? Value::Kind::string : Value::Kind::unsure;
-        if (in_answer(text)) {
-          v.in_answer = text;
-        } else {  // decoded from escapes into a buffer of the grammar's that does not last
-          v.owned.assign(text);
-          v.is_owned = true;
-        }
+        v.in_answer = text;
+        break;
+      case Arrival::decoded_string:
+        v.kind = valid_utf8(text) ? Value::Kind::string : Value::Kind::unsure;
+        v.owned.assign(text);
+        v.is_owned = true;
         break;
       case Arrival::number:
         v.kind = Value::Kind::number;
@@ -278,11 +277,6 @@ class PageScan {
       case Arrival::joinable_string: v.kind = Value::Kind::unsure; break;
       case Arrival::null: break;  // reads as empty text, as an absent value does
     }
-  }
-
-  bool in_answer(std::string_view text) const {
-    return std::less_equal<const char*>()(answer_.data(), text.data()) &&
-           std::less_equal<const char*>()(text.data() + text.size(), answer_.data() + answer_.size());
   }
 
   // A field of a row: read only when rows are wanted.
@@ -370,7 +364,6 @@ class PageScan {
     list_is_array_ = false;
   }
 
-  const std::string_view answer_;
   const bool rows_;
   std::vector<Frame> stack_;
   std::size_t item_ = 0;  // the entry a container about to open belongs to
@@ -425,13 +418,13 @@ std::vector<WorkFields> work_fields_from_document(const JsonDocument& document, 
 // characters one by one; broken UTF-8 may come out differently, so the scan does not vouch for it. (A
 // NUL byte, at which the conversion cuts the answer, is never JSON as it stands either.)
 std::optional<WorksPageFacts> scan_works_page(std::string_view utf8_answer) {
-  PageScan page(utf8_answer, false);
+  PageScan page(false);
   if (!scan(utf8_answer, page)) return std::nullopt;
   return page.facts();
 }
 
 std::optional<std::vector<WorkFields>> scan_work_fields(std::string_view utf8_answer) {
-  PageScan page(utf8_answer, true);
+  PageScan page(true);
   if (!scan(utf8_answer, page) || !page.vouches()) return std::nullopt;
   return page.fields();
 }

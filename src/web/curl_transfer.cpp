@@ -129,20 +129,16 @@ TransferOutcome run_transfer(CurlHandles& handles, const TransferLimits& limits,
   watch.touch();
   bool waited = !while_waiting;
   const CURLcode code = drive_transfer(handles.multi, easy, [&] {
-    if (should_abort && should_abort()) {
-      out.end = TransferEnd::aborted;
-      return false;
-    }
     // curl has gone as far as it can without waiting: on a kept-alive connection the request is out,
     // on a new one the connect has begun.
     if (!waited) {
       waited = true;
       while_waiting();
       watch.touch();  // the caller's work is not the service's silence
-      if (should_abort && should_abort()) {
-        out.end = TransferEnd::aborted;
-        return false;
-      }
+    }
+    if (should_abort && should_abort()) {
+      out.end = TransferEnd::aborted;
+      return false;
     }
     const auto limit = watch.connected ? limits.idle : limits.connect + kConnectSlack;
     if (Clock::now() - watch.last_activity > limit) {

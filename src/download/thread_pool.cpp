@@ -238,9 +238,9 @@ bool ThreadPool::post_packet(std::uintptr_t routine, std::int32_t arg1, std::int
     std::lock_guard lock(core.mutex);
     if (core.state != kRunning || !core.run) return false;
     run = core.run;
-    core.queued_count.fetch_add(1);
+    core.work.queue();
     posted = run->port.post(CompletionPacket{arg1, arg2, routine, std::move(task)});
-    if (!posted) core.queued_count.fetch_sub(1);
+    if (!posted) core.work.unqueue();
   }
   wake_manager_if_short(*run);
   return posted;
@@ -249,7 +249,7 @@ bool ThreadPool::post_packet(std::uintptr_t routine, std::int32_t arg1, std::int
 void ThreadPool::wake_manager_if_short(Run& run) const {
   const Core& core = *core_;
   const std::int32_t threads = core.thread_count;
-  if (threads < core.max_threads && core.outstanding() > threads) {
+  if (threads < core.max_threads && core.work.outstanding() > threads) {
     run.wake_event.set();
   }
 }
@@ -271,21 +271,19 @@ bool ThreadPool::wait_task_done(int timeout_ms, bool pump) {
 }
 
 std::int32_t ThreadPool::get_idle_thread_count() const {
-  return core_->thread_count - core_->busy_count;
+  return core_->thread_count - core_->work.busy();
 }
 
-std::int32_t ThreadPool::get_busy_count() const { return core_->busy_count; }
+std::int32_t ThreadPool::get_busy_count() const { return core_->work.busy(); }
 
-std::int32_t ThreadPool::get_queued_count() const { return core_->queued_count; }
+std::int32_t ThreadPool::get_queued_count() const { return core_->work.queued(); }
 
 std::int32_t ThreadPool::get_thread_count() const { return core_->thread_count; }
 
 std::int32_t ThreadPool::get_max_threads() const { return core_->max_threads; }
 
 bool ThreadPool::is_idle() const {
-  // Same order as outstanding(): queued first.
-  const std::int32_t queued = core_->queued_count;
-  return queued == 0 && core_->busy_count == 0;
+  return core_->work.outstanding() == 0;
 }
 
 std::int32_t ThreadPool::get_state() const { return core_->state; }

@@ -11,6 +11,7 @@
 #include "download/completion_queue.h"
 #include "download/sync_event.h"
 #include "download/thread_pool.h"
+#include "download/work_count.h"
 
 namespace kestrano::pool_detail {
 
@@ -35,8 +36,7 @@ struct ThreadPool::Core {
   std::atomic<std::int32_t> state{kStopped};
   std::atomic<std::int32_t> run_flag{0};
   std::atomic<std::int32_t> thread_count{0};
-  std::atomic<std::int32_t> busy_count{0};
-  std::atomic<std::int32_t> queued_count{0};
+  WorkCount work;  // busy and queued tasks
   std::atomic<std::int32_t> max_threads{0};
   std::atomic<std::int32_t> idle_timeout_ms{0};
   std::atomic<std::int32_t> stack_size{0};
@@ -46,13 +46,6 @@ struct ThreadPool::Core {
   // late worker could join after the quit packets were counted.
   std::mutex mutex;
   std::shared_ptr<Run> run;  // the current run, null when stopped; guarded by `mutex`
-
-  // Tasks posted and not yet returned. queued is read first: a worker moves a task from queued to
-  // busy in the opposite order, so a task cannot slip between the two reads and go uncounted.
-  std::int32_t outstanding() const {
-    const std::int32_t queued = queued_count;
-    return queued + busy_count;
-  }
 
   std::shared_ptr<Run> current_run() {
     std::lock_guard lock(mutex);

@@ -64,13 +64,12 @@ std::int32_t ThreadPool::worker_loop(Core& core, const std::shared_ptr<Run>& run
     // time-outs alike.
     run->resume_event.wait();
     if (core.run_flag != 1 || !packet || packet->overlapped == kQuitAddress) break;
-    // busy before queued: the task is counted in one of them at every instant, so is_idle cannot
-    // see the pool idle between the dequeue and the call.
-    core.busy_count.fetch_add(1);
-    core.queued_count.fetch_sub(1);
+    // One step from queued to busy: is_idle cannot see the pool idle between the dequeue and the
+    // call, and the manager cannot count the task twice.
+    core.work.start_task();
     run_task(*packet);
     packet.reset();  // the task's own data goes before anyone can see the pool idle
-    core.busy_count.fetch_sub(1);
+    core.work.finish_task();
     run->task_done_event.set();
   }
   leave_run(core, run);
@@ -89,8 +88,7 @@ void ThreadPool::leave_run(Core& core, const std::shared_ptr<Run>& run) {
   // finds every task object gone.
   run->port.close();
   core.run_flag = 0;
-  core.busy_count = 0;
-  core.queued_count = 0;
+  core.work.clear();
   core.state = kStopped;
   // Last, so that a polling stop and the manager wake up to the stopped state.
   run->close();
@@ -104,7 +102,7 @@ std::int32_t ThreadPool::manager_loop(const std::shared_ptr<Core>& shared,
   while (core.state == kRunning && core.current_run() == run) {
     const std::int32_t launching = run->launching;
     const std::int32_t threads = launching + core.thread_count;
-    if (threads < core.max_threads && core.outstanding() > threads) {
+    if (threads < core.max_threads && core.work.outstanding() > threads) {
       if (launch_worker(shared, run, kAddedWorker)) {
         failures_in_row = 0;
         run->started_event.wait(core.thread_count * 10 + 1000);

@@ -1,13 +1,16 @@
-// The pool's building blocks: the two event kinds, the completion queue and thread creation.
+// The pool's building blocks: the two event kinds, the completion queue, thread creation and the
+// count of outstanding tasks.
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 #include <memory>
 
 #include "download/completion_queue.h"
 #include "download/sync_event.h"
 #include "download/thread_launch.h"
+#include "download/work_count.h"
 #include "pool_test_support.h"
 
 #if defined(__linux__)
@@ -132,6 +135,40 @@ std::size_t stack_of_thread_launched_with(std::size_t stack_bytes) {
       },
       stack_bytes));
   return result.wait_for(kBound) == std::future_status::ready ? result.get() : 0;
+}
+
+// One task keeps running throughout while another is queued, started and finished over and over: a
+// reading from another thread must count each task once, never twice in mid-move and never not at all.
+// Two separate counters fail this within a few thousand moves.
+TEST(WorkCount, ATaskMovingFromQueuedToRunningCountsOnceAtEveryReading) {
+  WorkCount work;
+  work.queue();
+  work.start_task();
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    for (int i = 0; i < 200000; ++i) {
+      work.queue();
+      work.start_task();
+      work.finish_task();
+    }
+    done = true;
+  });
+  int readings = 0;
+  int miscounts = 0;
+  while (!done) {
+    const int outstanding = work.outstanding();
+    if (outstanding < 1 || outstanding > 2) ++miscounts;
+    ++readings;
+  }
+  mover.join();
+  EXPECT_EQ(miscounts, 0) << "of " << readings << " readings";
+  EXPECT_EQ(work.busy(), 1);
+  EXPECT_EQ(work.queued(), 0);
+  work.queue();
+  work.unqueue();  // a refused post takes back its own count only
+  EXPECT_EQ(work.outstanding(), 1);
+  work.clear();
+  EXPECT_EQ(work.outstanding(), 0);
 }
 
 TEST(LaunchThread, GivesTheThreadTheStackAskedFor) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/event_wait.h"
 #include "../support/figures.h"
 #include "../support/running_program.h"
 #include "app/main_window.h"
@@ -117,6 +118,8 @@ int run(int argc, char** argv) {
   for (int pair = 0; pair < kPairs; ++pair) {
     program.window().delete_all_rows();
     standin.clear_requests();
+    // The window repaints the emptied list before the click, as it would before a user's click.
+    run_events_for(std::chrono::milliseconds(20));
     const double cpu_start = cpu_seconds();
     const double clock_start = monotonic_seconds();
     const double kestrano = program.collect(std::chrono::seconds(300));

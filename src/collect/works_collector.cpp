@@ -59,6 +59,25 @@ std::vector<Text> video_row(WorkFields& work) {
   return row;
 }
 
+// Inserts into a set through the entries of its former contents, which it takes over: an id takes
+// an entry's place (and its text's memory) instead of a new allocation.
+class IdRecycler {
+ public:
+  explicit IdRecycler(std::set<Text>& ids) : ids_(ids) { spare_.swap(ids_); }
+
+  // False when the id is in the set already.
+  bool insert(const Text& id) {
+    if (spare_.empty()) return ids_.insert(id).second;
+    auto entry = spare_.extract(spare_.begin());
+    entry.value() = id;
+    return ids_.insert(std::move(entry)).inserted;
+  }
+
+ private:
+  std::set<Text>& ids_;
+  std::set<Text> spare_;  // what is left of it goes when the collection has ended
+};
+
 }  // namespace
 
 Text caption_start() { return "提取视频"_t; }
@@ -158,9 +177,12 @@ void WorksCollector::on_extract_button_click() {
   // The caption changes before the thread starts, so an immediate end of the collection (a refused
   // link) sets it back after this, not before.
   window_.set_control_text(Control::extract_button, caption_stop());
+  // Made here, where memory is at hand: on the new thread its first allocations took up to a
+  // millisecond, and the first request waited for them.
+  std::unique_ptr<PageFetcher> fetcher = make_fetcher_([this] { return should_abort(); });
   alive_ = true;
-  thread_ = std::thread([this] {
-    collector_thread();
+  thread_ = std::thread([this, fetcher = std::move(fetcher)]() mutable {
+    collector_thread(std::move(fetcher));
     alive_ = false;
   });
 }
@@ -176,7 +198,7 @@ bool WorksCollector::shutdown(std::chrono::milliseconds limit) {
   return true;
 }
 
-void WorksCollector::collector_thread() {
+void WorksCollector::collector_thread(std::unique_ptr<PageFetcher> fetcher) {
   const Text link = window_.control_text(Control::author_link);
   const std::optional<Text> author_ext = parse_share_link(link);
   if (!author_ext) {
@@ -188,20 +210,18 @@ void WorksCollector::collector_thread() {
   if (window_.is_checked(Control::duration_check)) {
     max_seconds = parse_duration_limit(window_.control_text(Control::duration_box));
   }
-  collect_works(*author_ext, max_seconds);
+  collect_works(*fetcher, *author_ext, max_seconds);
 }
 
-void WorksCollector::collect_works(const Text& author_ext, int max_seconds) {
-  std::unique_ptr<PageFetcher> fetcher = make_fetcher_([this] { return should_abort(); });
+void WorksCollector::collect_works(PageFetcher& fetcher, const Text& author_ext, int max_seconds) {
   RowWriter table(window_);
   window_.delete_all_rows();
   g_end_reached = 0;
-  // The last collection's ids are let go once the first request is out, not before it: freeing ten
-  // thousand of them took a millisecond.
-  std::set<Text> last_ids;
-  last_ids.swap(*g_seen_video_ids);
-  PageReader pages(*fetcher, author_ext, [this] { return should_abort(); });
-  last_ids.clear();
+  // The last collection's ids are not freed: their entries take this collection's ids. Freeing ten
+  // thousand of them took one to two milliseconds, and the thread that sends the first request often
+  // waited for it.
+  IdRecycler seen_ids(*g_seen_video_ids);
+  PageReader pages(fetcher, author_ext, [this] { return should_abort(); });
 
   bool failed = false;
   for (;;) {
@@ -218,7 +238,7 @@ void WorksCollector::collect_works(const Text& author_ext, int max_seconds) {
       const Text& video_id = page.ids[static_cast<std::size_t>(k)];
       // Every video counts for the end test, also one the filter skips: a filter that skips everything
       // must not make the collection run for ever.
-      if (!g_seen_video_ids->insert(video_id).second) {
+      if (!seen_ids.insert(video_id)) {
         g_end_reached = 1;
         break;
       }

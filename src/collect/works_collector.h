@@ -68,8 +68,8 @@ class WorksCollector {
   bool running() const;
 
  private:
-  void collector_thread();
-  void collect_works(const Text& author_ext, int max_seconds);
+  void collector_thread(std::unique_ptr<PageFetcher> fetcher);
+  void collect_works(PageFetcher& fetcher, const Text& author_ext, int max_seconds);
   // Waits for an ending collector, handling window messages, and joins it.
   void join_previous();
   bool should_abort() const;

@@ -5,9 +5,10 @@
 
 namespace kestrano {
 
-PageReader::PageReader(PageFetcher& fetcher, Text author_ext, std::function<bool()> should_abort)
+PageReader::PageReader(PageFetcher& fetcher, Text author_ext, std::function<bool()> should_abort,
+                       std::unordered_set<Text>* kept_ids)
     : fetcher_(fetcher), author_ext_(std::move(author_ext)), should_abort_(std::move(should_abort)),
-      thread_([this] { run(); }) {}
+      seen_ids_(kept_ids ? *kept_ids : own_ids_), thread_([this] { run(); }) {}
 
 PageReader::~PageReader() {
   {
@@ -83,7 +84,7 @@ bool PageReader::read(PageAnswer& answer, const Text& page_token, HeldPage& held
   // The page's ids go in as they are checked; a page that repeats one ends the reading, so what it
   // left in the set is never looked at again.
   for (const Text& id : page.ids) {
-    if (!seen_ids_.insert(id).second) return false;
+    if (!seen_ids_.insert(id)) return false;
   }
   return true;
 }

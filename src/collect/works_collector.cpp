@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "collect/collection_globals.h"
+#include "collect/id_recycler.h"
 #include "collect/page_reader.h"
 #include "collect/row_writer.h"
 #include "collect/share_link.h"
@@ -58,25 +59,6 @@ std::vector<Text> video_row(WorkFields& work) {
   row.push_back(base64_encode(work.play_address));
   return row;
 }
-
-// Inserts into a set through the entries of its former contents, which it takes over: an id takes
-// an entry's place (and its text's memory) instead of a new allocation.
-class IdRecycler {
- public:
-  explicit IdRecycler(std::set<Text>& ids) : ids_(ids) { spare_.swap(ids_); }
-
-  // False when the id is in the set already.
-  bool insert(const Text& id) {
-    if (spare_.empty()) return ids_.insert(id).second;
-    auto entry = spare_.extract(spare_.begin());
-    entry.value() = id;
-    return ids_.insert(std::move(entry)).inserted;
-  }
-
- private:
-  std::set<Text>& ids_;
-  std::set<Text> spare_;  // what is left of it goes when the collection has ended
-};
 
 }  // namespace
 
@@ -217,11 +199,10 @@ void WorksCollector::collect_works(PageFetcher& fetcher, const Text& author_ext,
   RowWriter table(window_);
   window_.delete_all_rows();
   g_end_reached = 0;
-  // The last collection's ids are not freed: their entries take this collection's ids. Freeing ten
-  // thousand of them took one to two milliseconds, and the thread that sends the first request often
-  // waited for it.
-  IdRecycler seen_ids(*g_seen_video_ids);
-  PageReader pages(fetcher, author_ext, [this] { return should_abort(); });
+  // The last collection's ids are not freed: their entries take this collection's ids. Freed here, the
+  // reading thread, which often shares this one's core at the start, sent its first request only after.
+  IdRecycler<std::set<Text>> seen_ids(*g_seen_video_ids);
+  PageReader pages(fetcher, author_ext, [this] { return should_abort(); }, &read_ids_);
 
   bool failed = false;
   for (;;) {

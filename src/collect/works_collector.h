@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "collect/service_origin.h"
 #include "platform/window_port.h"
@@ -80,6 +81,9 @@ class WorksCollector {
   std::atomic<bool> alive_{false};
   std::atomic<bool> shutting_down_{false};
   bool waiting_for_previous_ = false;  // UI thread only
+  // The ids the page reader of the last collection kept, for the next one to take over: freed as that
+  // reader ended, they held up the end of the collection by a millisecond.
+  std::unordered_set<Text> read_ids_;
 };
 
 // The fetcher that talks to the service (or its loopback stand-in) with `http_request`.

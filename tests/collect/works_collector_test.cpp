@@ -148,6 +148,23 @@ TEST_F(Collection, RepeatedIdOnOnePageEndsAtItsSecondOccurrence) {
   EXPECT_EQ(service.bodies().size(), 1u);
 }
 
+// The next collection starts from no ids: the ids of the one before must not count as seen, though
+// their memory is reused.
+TEST_F(Collection, ANewCollectionKnowsNoIdOfTheLastOne) {
+  service.add("", page_json({{"1", "a"}, {"2", "b"}, {"3", "c"}}, "p2"));
+  service.add("p2", page_json({{"4", "d"}}, ""));
+  start();
+  ASSERT_TRUE(ended());
+  ASSERT_EQ(titles(), (std::vector<std::string>{"a", "b", "c", "d"}));
+
+  service.pages.clear();
+  service.add("", page_json({{"3", "again c"}, {"9", "new"}, {"3", "repeat"}}, "p2"));
+  start();
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(titles(), (std::vector<std::string>{"again c", "new"}));
+  EXPECT_EQ(window.rows()[0].cells[col_order], "1");
+}
+
 TEST_F(Collection, MissingFieldsAddNoRowButCountForTheEnd) {
   Video no_address{"2", "x"};
   no_address.address = "";

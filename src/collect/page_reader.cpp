@@ -1,14 +1,15 @@
 #include "collect/page_reader.h"
 
+#include "download/thread_launch.h"
 #include "text/codepage.h"
 #include "web/encoding.h"
 
 namespace kestrano {
 
 PageReader::PageReader(PageFetcher& fetcher, Text author_ext, std::function<bool()> should_abort,
-                       std::unordered_set<Text>* kept_ids)
+                       SeenIds* ids)
     : fetcher_(fetcher), author_ext_(std::move(author_ext)), should_abort_(std::move(should_abort)),
-      seen_ids_(kept_ids ? *kept_ids : own_ids_), thread_([this] { run(); }) {}
+      seen_ids_(ids ? *ids : own_ids_), thread_([this] { run(); }) {}
 
 PageReader::~PageReader() {
   {
@@ -31,6 +32,8 @@ ReadPage PageReader::take() {
 }
 
 void PageReader::run() {
+  name_this_thread("kestrano-pages");
+  seen_ids_.clear();
   Text page_token;
   std::optional<HeldPage> held;
   const std::function<void()> while_waiting = [this, &held] { finish(held); };

@@ -11,10 +11,9 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
-#include "collect/id_recycler.h"
+#include "collect/seen_ids.h"
 #include "collect/works_collector.h"
 #include "collect/works_page_facts.h"
 #include "parsing/json_document.h"
@@ -43,10 +42,10 @@ class PageReader {
   // read, unless it ends the collection: it failed, leads nowhere, or holds a video id seen before
   // (on an earlier page or earlier on itself). A collection that reads to its end therefore sends
   // exactly the requests it would send one page at a time.
-  // `kept_ids`, when given, holds the ids an earlier reader left: this one takes their entries over
-  // and leaves its own there as it ends, instead of freeing them.
+  // `ids`, when given, is the set the reading keeps its ids in (cleared first): the caller keeps its
+  // memory from one collection to the next.
   PageReader(PageFetcher& fetcher, Text author_ext, std::function<bool()> should_abort,
-             std::unordered_set<Text>* kept_ids = nullptr);
+             SeenIds* ids = nullptr);
   // Ends the thread: a request in flight is ended by the abort check (a stop or a close).
   ~PageReader();
   PageReader(const PageReader&) = delete;
@@ -85,10 +84,9 @@ class PageReader {
   PageFetcher& fetcher_;
   const Text author_ext_;
   const std::function<bool()> should_abort_;
-  // Every id read so far, reading thread only. Hashed: the check runs for every id before the next
-  // page is asked for, and a set ordered by strings cost some 40,000 instructions a page.
-  std::unordered_set<Text> own_ids_;  // when no kept_ids were given
-  IdRecycler<std::unordered_set<Text>> seen_ids_;
+  // Every id read so far, reading thread only.
+  SeenIds own_ids_;  // when the caller gave none
+  SeenIds& seen_ids_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

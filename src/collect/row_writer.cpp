@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "download/thread_launch.h"
+
 namespace kestrano {
 namespace {
 
@@ -46,6 +48,7 @@ void RowWriter::flush() {
 }
 
 void RowWriter::run() {
+  name_this_thread("kestrano-rows");
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait_for(lock, kLookInterval, [this] {

@@ -11,6 +11,7 @@
 #include "collect/page_reader.h"
 #include "collect/row_writer.h"
 #include "collect/share_link.h"
+#include "download/thread_launch.h"
 #include "text/codepage.h"
 #include "web/encoding.h"
 
@@ -181,6 +182,7 @@ bool WorksCollector::shutdown(std::chrono::milliseconds limit) {
 }
 
 void WorksCollector::collector_thread(std::unique_ptr<PageFetcher> fetcher) {
+  name_this_thread("kestrano-works");
   const Text link = window_.control_text(Control::author_link);
   const std::optional<Text> author_ext = parse_share_link(link);
   if (!author_ext) {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
 
+#include "collect/seen_ids.h"
 #include "collect/service_origin.h"
 #include "platform/window_port.h"
 
@@ -81,9 +81,9 @@ class WorksCollector {
   std::atomic<bool> alive_{false};
   std::atomic<bool> shutting_down_{false};
   bool waiting_for_previous_ = false;  // UI thread only
-  // The ids the page reader of the last collection kept, for the next one to take over: freed as that
-  // reader ended, they held up the end of the collection by a millisecond.
-  std::unordered_set<Text> read_ids_;
+  // The page reader's ids, kept from one collection to the next: freed as the reader ended, a node set
+  // of them held up the end of the collection by a millisecond.
+  SeenIds read_ids_;
 };
 
 // The fetcher that talks to the service (or its loopback stand-in) with `http_request`.

@@ -2,20 +2,19 @@
 // A set of video ids filled through the entries of an earlier set of them. A collection reads about as
 // many ids as the one before it; taking over the old entries (and their texts' memory) spares an
 // allocation for each new id and, more to the point, the freeing of the old ones: ten thousand of them
-// took one to two milliseconds, at the start or the end of a collection, where a user waits.
+// took one to two milliseconds at the start of a collection, where a user waits.
 
+#include <set>
 #include <utility>
 
 #include "text/codepage.h"
 
 namespace kestrano {
 
-// `Set` is a node-based set of Text (std::set or std::unordered_set).
-template <typename Set>
 class IdRecycler {
  public:
   // From now on `ids` is filled only through insert; its former contents serve as spare entries.
-  explicit IdRecycler(Set& ids) : ids_(ids) { spare_.swap(ids_); }
+  explicit IdRecycler(std::set<Text>& ids) : ids_(ids) { spare_.swap(ids_); }
 
   // False when the id is in the set already.
   bool insert(const Text& id) {
@@ -26,8 +25,8 @@ class IdRecycler {
   }
 
  private:
-  Set& ids_;
-  Set spare_;  // what is left of it goes with the recycler
+  std::set<Text>& ids_;
+  std::set<Text> spare_;  // what is left of it goes with the recycler
 };
 
 }  // namespace kestrano

@@ -7,9 +7,9 @@
 namespace kestrano {
 
 PageReader::PageReader(PageFetcher& fetcher, Text author_ext, std::function<bool()> should_abort,
-                       SeenIds* ids)
+                       SeenIds& ids)
     : fetcher_(fetcher), author_ext_(std::move(author_ext)), should_abort_(std::move(should_abort)),
-      seen_ids_(ids ? *ids : own_ids_), thread_([this] { run(); }) {}
+      seen_ids_(ids), thread_([this] { run(); }) {}
 
 PageReader::~PageReader() {
   {

@@ -42,10 +42,9 @@ class PageReader {
   // read, unless it ends the collection: it failed, leads nowhere, or holds a video id seen before
   // (on an earlier page or earlier on itself). A collection that reads to its end therefore sends
   // exactly the requests it would send one page at a time.
-  // `ids`, when given, is the set the reading keeps its ids in (cleared first): the caller keeps its
-  // memory from one collection to the next.
-  PageReader(PageFetcher& fetcher, Text author_ext, std::function<bool()> should_abort,
-             SeenIds* ids = nullptr);
+  // `ids` is the set the reading keeps its ids in (cleared first): the caller keeps its memory from one
+  // collection to the next. It must outlive the reader.
+  PageReader(PageFetcher& fetcher, Text author_ext, std::function<bool()> should_abort, SeenIds& ids);
   // Ends the thread: a request in flight is ended by the abort check (a stop or a close).
   ~PageReader();
   PageReader(const PageReader&) = delete;
@@ -84,9 +83,7 @@ class PageReader {
   PageFetcher& fetcher_;
   const Text author_ext_;
   const std::function<bool()> should_abort_;
-  // Every id read so far, reading thread only.
-  SeenIds own_ids_;  // when the caller gave none
-  SeenIds& seen_ids_;
+  SeenIds& seen_ids_;  // every id read so far, reading thread only
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -203,8 +203,8 @@ void WorksCollector::collect_works(PageFetcher& fetcher, const Text& author_ext,
   g_end_reached = 0;
   // The last collection's ids are not freed: their entries take this collection's ids. Freed here, the
   // reading thread, which often shares this one's core at the start, sent its first request only after.
-  IdRecycler<std::set<Text>> seen_ids(*g_seen_video_ids);
-  PageReader pages(fetcher, author_ext, [this] { return should_abort(); }, &read_ids_);
+  IdRecycler seen_ids(*g_seen_video_ids);
+  PageReader pages(fetcher, author_ext, [this] { return should_abort(); }, read_ids_);
 
   bool failed = false;
   for (;;) {

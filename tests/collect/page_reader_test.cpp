@@ -67,7 +67,8 @@ bool eventually(const std::function<bool()>& condition) {
 TEST(PageReader, RunsAheadOfASlowListByABoundedNumberOfPages) {
   constexpr int ahead = static_cast<int>(PageReader::kMaxPagesAhead);
   EndlessService service;
-  PageReader reader(service, "a", [&] { return service.abort.load(); });
+  SeenIds ids;
+  PageReader reader(service, "a", [&] { return service.abort.load(); }, ids);
   ASSERT_TRUE(eventually([&] { return service.fetched == ahead; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it must stay there
   EXPECT_EQ(service.fetched, ahead);
@@ -86,7 +87,8 @@ TEST(PageReader, StopsAskingAtThePageThatRepeatsAVideo) {
   for (const bool answer_at_once : {false, true}) {
     SCOPED_TRACE(answer_at_once ? "answered at once" : "answered after a wait");
     EndlessService service(/*repeat_from=*/2, answer_at_once);
-    PageReader reader(service, "a", [&] { return service.abort.load(); });
+    SeenIds ids;
+    PageReader reader(service, "a", [&] { return service.abort.load(); }, ids);
     for (int k = 0; k < 2; ++k) {
       const ReadPage page = reader.take();
       EXPECT_EQ(page.ids, std::vector<Text>{"v" + std::to_string(k)});
@@ -107,7 +109,8 @@ TEST(PageReader, StopsAskingAtThePageThatRepeatsAVideo) {
 TEST(PageReader, APageReachesTheListWhileTheNextRequestWaits) {
   EndlessService service;
   service.hang_from = 2;
-  PageReader reader(service, "a", [&] { return service.abort.load(); });
+  SeenIds ids;
+  PageReader reader(service, "a", [&] { return service.abort.load(); }, ids);
   std::atomic<bool> taken{false};
   std::thread list([&] {
     const ReadPage first = reader.take();
@@ -123,7 +126,8 @@ TEST(PageReader, APageReachesTheListWhileTheNextRequestWaits) {
 TEST(PageReader, AnAbortedRequestEndsTheReading) {
   EndlessService service;
   service.hang_from = 1;
-  auto reader = std::make_unique<PageReader>(service, "a", [&] { return service.abort.load(); });
+  SeenIds ids;
+  auto reader = std::make_unique<PageReader>(service, "a", [&] { return service.abort.load(); }, ids);
   ASSERT_TRUE(eventually([&] { return service.fetched == 1; }));
   service.abort = true;
   EXPECT_EQ(reader->take().outcome, ReadPage::Outcome::aborted);

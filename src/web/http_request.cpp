@@ -166,7 +166,9 @@ HttpResult http_request(const Text& url, const HttpOptions& o) {
     api.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
 
-  TransferOutcome outcome = run_transfer(handles, limits_for(o.timeout_seconds), o.should_abort, o.while_waiting);
+  TransferLimits limits = limits_for(o.timeout_seconds);
+  limits.spin_wait = o.spin_wait;
+  TransferOutcome outcome = run_transfer(handles, limits, o.should_abort, o.while_waiting);
   if (outcome.end == TransferEnd::complete) {
     long status = 0;
     api.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

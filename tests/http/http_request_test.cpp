@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <thread>
 
@@ -296,6 +298,42 @@ TEST_F(HttpRequest, TheWaitingWorkRunsOnceWhileTheServiceHasTheRequest) {
   EXPECT_EQ(requests_seen, 2u);  // the request was out before the work began
   EXPECT_EQ(r.status, 200);
   EXPECT_NE(to_text(r.body).find("worksList"), Text::npos);
+}
+
+// A waiting thread may look for the answer without sleeping, but only for as long as it was given: an
+// answer that comes sooner is read, and one that comes later is slept for, not spun for.
+TEST_F(HttpRequest, ASpinningWaitReadsTheAnswerAndSleepsOnceItsTimeIsUp) {
+  RequestObject holder;
+  HttpOptions o;
+  o.request_object = &holder;
+  o.method = 1;
+  ASSERT_EQ(http_request(url("/respond?status=200"), o).status, 200);  // the connection stands
+  o.spin_wait = std::chrono::milliseconds(2);
+  int waits = 0;
+  o.while_waiting = [&] { ++waits; };
+
+  const struct {
+    const char* author;
+    bool stalls;
+  } cases[] = {{"v3", false}, {"v3_fstall150", true}};
+  for (const auto& c : cases) {
+    o.body_text = std::string("workspage=ext={\"authorId\":\"") + c.author + "\"}&refresh_state=2&pgext=";
+    timespec before{}, after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResult r = http_request(url("/mvideo/api?log=vhk"), o);
+    const auto took = std::chrono::steady_clock::now() - start;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    const double cpu_ms = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+    EXPECT_EQ(r.status, 200) << c.author;
+    EXPECT_NE(to_text(r.body).find("worksList"), Text::npos) << c.author;
+    if (c.stalls) {
+      EXPECT_GE(took, std::chrono::milliseconds(150));
+      EXPECT_LT(cpu_ms, 50) << "the thread spun through the stall";
+    }
+  }
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(server.connections(), 1);
 }
 
 // A holder keeps the last request's header list for the next one: a request that changes the block,

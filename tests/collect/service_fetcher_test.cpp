@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "collect/works_collector.h"
 #include "standin_server.h"

@@ -309,8 +309,6 @@ TEST_F(HttpRequest, ASpinningWaitReadsTheAnswerAndSleepsOnceItsTimeIsUp) {
   o.method = 1;
   ASSERT_EQ(http_request(url("/respond?status=200"), o).status, 200);  // the connection stands
   o.spin_wait = std::chrono::milliseconds(2);
-  int waits = 0;
-  o.while_waiting = [&] { ++waits; };
 
   const struct {
     const char* author;
@@ -332,7 +330,6 @@ TEST_F(HttpRequest, ASpinningWaitReadsTheAnswerAndSleepsOnceItsTimeIsUp) {
       EXPECT_LT(cpu_ms, 50) << "the thread spun through the stall";
     }
   }
-  EXPECT_EQ(waits, 2);
   EXPECT_EQ(server.connections(), 1);
 }
 

@@ -2,25 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <cstdlib>
 #include <memory>
 
 #include "collect/works_collector.h"
 #include "standin_server.h"
+#include "support/thread_cpu.h"
 
 using namespace kestrano;
-
-namespace {
-
-double thread_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-}  // namespace
+using kestrano::testing::thread_cpu_ms;
 
 // A fast service's answer may be waited for without sleeping, but a slow one must not keep the thread
 // spinning through every wait: after a slow page the fetcher sleeps until the answer comes.

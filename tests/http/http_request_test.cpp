@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <thread>
 
+#include "collect/works_collector.h"
 #include "standin_fixture.h"
+#include "support/thread_cpu.h"
 #include "text/codepage.h"
 
 using namespace kestrano;
@@ -17,7 +17,16 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
 
-class HttpRequest : public test::StandinTest {};
+class HttpRequest : public test::StandinTest {
+ protected:
+  // Sets `o` up for POSTs on `holder` and makes the holder's connection with a first request, so the
+  // requests after it go out on a standing connection.
+  void post_on_standing_connection(RequestObject& holder, HttpOptions& o) {
+    o.request_object = &holder;
+    o.method = 1;
+    ASSERT_EQ(http_request(url("/respond?status=200"), o).status, 200);
+  }
+};
 
 const char* const kDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 const char* const kFormType = "application/x-www-form-urlencoded";
@@ -278,9 +287,7 @@ TEST_F(HttpRequest, AReusedHolderKeepsOneConnection) {
 TEST_F(HttpRequest, TheWaitingWorkRunsOnceWhileTheServiceHasTheRequest) {
   RequestObject holder;
   HttpOptions o;
-  o.request_object = &holder;
-  o.method = 1;
-  ASSERT_EQ(http_request(url("/respond?status=200"), o).status, 200);  // the connection stands
+  ASSERT_NO_FATAL_FAILURE(post_on_standing_connection(holder, o));
 
   int calls = 0;
   std::size_t requests_seen = 0;
@@ -305,9 +312,7 @@ TEST_F(HttpRequest, TheWaitingWorkRunsOnceWhileTheServiceHasTheRequest) {
 TEST_F(HttpRequest, ASpinningWaitReadsTheAnswerAndSleepsOnceItsTimeIsUp) {
   RequestObject holder;
   HttpOptions o;
-  o.request_object = &holder;
-  o.method = 1;
-  ASSERT_EQ(http_request(url("/respond?status=200"), o).status, 200);  // the connection stands
+  ASSERT_NO_FATAL_FAILURE(post_on_standing_connection(holder, o));
   o.spin_wait = std::chrono::milliseconds(2);
 
   const struct {
@@ -315,14 +320,12 @@ TEST_F(HttpRequest, ASpinningWaitReadsTheAnswerAndSleepsOnceItsTimeIsUp) {
     bool stalls;
   } cases[] = {{"v3", false}, {"v3_fstall150", true}};
   for (const auto& c : cases) {
-    o.body_text = std::string("workspage=ext={\"authorId\":\"") + c.author + "\"}&refresh_state=2&pgext=";
-    timespec before{}, after{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    o.body_text = works_request_body(std::string(R"({"authorId":")") + c.author + R"("})", "");
+    const double cpu_before = kestrano::testing::thread_cpu_ms();
     const auto start = std::chrono::steady_clock::now();
     const HttpResult r = http_request(url("/mvideo/api?log=vhk"), o);
     const auto took = std::chrono::steady_clock::now() - start;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
-    const double cpu_ms = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+    const double cpu_ms = kestrano::testing::thread_cpu_ms() - cpu_before;
     EXPECT_EQ(r.status, 200) << c.author;
     EXPECT_NE(to_text(r.body).find("worksList"), Text::npos) << c.author;
     if (c.stalls) {

@@ -48,17 +48,17 @@ Text to_ascii_forms(const Text& text) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The row takes the fields over: they were read on the page reader's thread, and a row that ends in the
-// list is not copied and freed here on the way.
-std::vector<Text> video_row(WorkFields& work) {
-  std::vector<Text> row;
+// Appends one video's row to the page's batch, which the row writer hands to the list in one call (the
+// list numbers the row and scrolls to it). The row takes the fields over: they were read on the page
+// reader's thread, and a row that ends in the list is not copied and freed here on the way.
+void add_video_row(std::vector<std::vector<Text>>& rows, WorkFields& work) {
+  std::vector<Text>& row = rows.emplace_back();
   row.reserve(5);
   row.emplace_back();  // the order number, given by the list
   row.push_back(std::move(work.title));
   row.push_back(std::move(work.publish_time));
   row.push_back(std::move(work.duration));
   row.push_back(base64_encode(work.play_address));
-  return row;
 }
 
 }  // namespace
@@ -228,7 +228,7 @@ void WorksCollector::collect_works(PageFetcher& fetcher, const Text& author_ext,
       if (max_seconds != 0 && parse_leading_number(work.duration) - max_seconds > 0.0000001) continue;
       if (g_stop_requested.load() == 1) break;
       if (!work.play_address.empty() && !work.duration.empty() && !work.publish_time.empty()) {
-        rows.push_back(video_row(work));
+        add_video_row(rows, work);
       }
     }
     table.write(std::move(rows));

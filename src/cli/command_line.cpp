@@ -1,0 +1,85 @@
+#include "cli/command_line.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <map>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/console.h"
+#include "cli/exit_status.h"
+#include "cli/interrupt.h"
+#include "cli/list_command.h"
+#include "web/curl_global.h"
+
+namespace kestrano {
+namespace {
+
+const std::map<std::string, OutputFormat> kFormats = {
+    {"table", OutputFormat::table}, {"tsv", OutputFormat::tsv}, {"csv", OutputFormat::csv}, {"json", OutputFormat::json}};
+
+OutputFormat default_format() { return ::isatty(STDOUT_FILENO) == 1 ? OutputFormat::table : OutputFormat::tsv; }
+
+constexpr const char* kLinkHelp =
+    "the author's share link, as the app copies it (author home page, share, copy link); quote it";
+
+}  // namespace
+
+int run_command_line(int argc, char** argv) {
+  CLI::App app{"kestrano-cli " KESTRANO_VERSION
+               ": list an author's videos on 全民小视频, download those a folder does not hold yet,\n"
+               "and show what a folder holds. Data goes to stdout, messages and progress to stderr."};
+  app.name("kestrano-cli");
+  app.set_version_flag("--version", "kestrano-cli " KESTRANO_VERSION);
+  app.require_subcommand(1);
+  app.footer(
+      "Run 'kestrano-cli COMMAND --help' for a command's options and examples.\n"
+      "Exit status: 0 all done, 1 some video failed, 2 usage error, 3 a link refused or a collection failed,\n"
+      "130 interrupted.");
+
+  bool quiet = false;
+  std::string progress = "auto";
+
+  ListOptions list;
+  std::string list_format;
+  CLI::App* list_command = app.add_subcommand("list", "Print an author's videos in list order");
+  list_command->add_option("LINK", list.link, kLinkHelp)->required();
+  list_command->add_option("--max-seconds", list.max_seconds, "skip videos longer than N seconds (0: none)")
+      ->check(CLI::NonNegativeNumber)
+      ->option_text("N");
+  list_command->add_option("--format", list_format, "table (default on a terminal), tsv (default otherwise), csv or json")
+      ->check(CLI::IsMember({"table", "tsv", "csv", "json"}));
+  list_command->add_flag("-q,--quiet", quiet, "print only failures");
+  list_command->footer(
+      "Columns: number, video id, title, publish time, duration, play address. Titles are UTF-8 as the window\n"
+      "shows them: a character code page 936 lacks reads as '?'.\n\n"
+      "Examples:\n"
+      "  kestrano-cli list 'https://quanmin.baidu.com/...ucenter=ext%3D...'\n"
+      "  kestrano-cli list \"$LINK\" --max-seconds 60 --format csv > videos.csv\n"
+      "  kestrano-cli list \"$LINK\" --format json | jq -r '.[].title'");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e, std::cout, std::cerr);
+    return exit_usage;
+  }
+
+  install_interrupt_handlers();
+  ensure_curl_global_init();
+  Console console(quiet, progress == "lines" ? ProgressMode::lines : ProgressMode::automatic);
+  if (list_command->parsed()) {
+    list.format = list_format.empty() ? default_format() : kFormats.at(list_format);
+    return run_list(list, console, std::cout);
+  }
+  return exit_usage;
+}
+
+}  // namespace kestrano

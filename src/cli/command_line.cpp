@@ -59,6 +59,18 @@ int run_command_line(int argc, char** argv) {
       "  kestrano-cli list \"$LINK\" --max-seconds 60 --format csv > videos.csv\n"
       "  kestrano-cli list \"$LINK\" --format json | jq -r '.[].title'");
 
+  // CLI11 would only say that a command is required.
+  const auto is_command = [&](const char* name) {
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+      if (command->check_name(name)) return true;
+    }
+    return false;
+  };
+  if (argc > 1 && argv[1][0] != '-' && !is_command(argv[1])) {
+    std::cerr << "kestrano-cli: unknown command '" << argv[1] << "' (commands: list, download, library)\n"
+              << "Run with --help for more information.\n";
+    return exit_usage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

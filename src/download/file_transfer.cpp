@@ -4,7 +4,10 @@
 #include "web/curl_library.h"
 #include "web/curl_transfer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -98,6 +101,7 @@ struct Attempt {
   std::int64_t written = 0;
   bool rejected_status = false, range_mismatch = false, too_large = false, write_failed = false;
   bool stalled = false, aborted = false;
+  int write_errno = 0;
 
   // Progress and stall watch.
   Clock::time_point window_start = Clock::now();
@@ -167,6 +171,7 @@ bool begin_body(Attempt& a) {
     a.offset = 0;
   }
   if (std::fflush(a.file) != 0 || fseeko(a.file, static_cast<off_t>(a.offset), SEEK_SET) != 0) {
+    a.write_errno = errno;
     a.write_failed = true;
     return false;
   }
@@ -182,6 +187,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   if (std::fwrite(data, 1, n, a->file) != n) {
+    a->write_errno = errno;
     a->write_failed = true;
     return 0;
   }
@@ -313,7 +319,7 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
 
 TransferResult download_file(const std::string& url, const std::filesystem::path& target,
                              const TransferOptions& options, const ProgressCallback& on_progress,
-                             const AbortCheck& should_abort) {
+                             const AbortCheck& should_abort, const TransferFinish& finish) {
   TransferResult result;
   // Without a usable libcurl no attempt can be made; the row fails like any other unreachable video.
   if (!ensure_curl_global_init()) {
@@ -324,6 +330,7 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
   const auto temp = temporary_path_for(target);
   File file(std::fopen(temp.c_str(), "w+b"));
   if (!file) {
+    result.os_error = errno;
     result.error = TransferError::file_system;
     result.detail = "cannot create " + temp.string();
     return result;
@@ -357,7 +364,10 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
     result.status = a.status;
 
     if (a.aborted) return give_up(TransferError::aborted, "aborted");
-    if (a.write_failed) return give_up(TransferError::file_system, "cannot write " + temp.string());
+    if (a.write_failed) {
+      result.os_error = a.write_errno;
+      return give_up(TransferError::file_system, "cannot write " + temp.string());
+    }
     if (a.too_large) return give_up(TransferError::too_large, "more than the size limit");
     if (a.range_mismatch) {
       // The server does not continue where we are: start over at once. Only a Range request can
@@ -374,12 +384,30 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
       if (total < 0 || size == total) {
         // A body that restarted from byte 0 may be shorter than what an earlier attempt held.
         if (std::fflush(file.get()) != 0 || ftruncate(fileno(file.get()), static_cast<off_t>(size)) != 0) {
+          result.os_error = errno;
           return give_up(TransferError::file_system, "cannot write " + temp.string());
         }
+        // Dated before it takes its name, so the file appears whole and dated at once. A time that
+        // cannot be set costs the video nothing.
+        if (finish.modified_at) {
+          const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*finish.modified_at), 0}};
+          futimens(fileno(file.get()), times);
+        }
+        PlaceOutcome placed;
+        if (finish.place) {
+          placed = finish.place(temp);
+        } else {
+          std::error_code ec;
+          std::filesystem::rename(temp, target, ec);
+          placed.ok = !ec;
+          placed.os_error = ec.value();
+          placed.detail = ec.message();
+        }
         file.reset();
-        std::error_code ec;
-        std::filesystem::rename(temp, target, ec);
-        if (ec) return give_up(TransferError::file_system, ec.message());
+        if (!placed.ok) {
+          result.os_error = placed.os_error;
+          return give_up(TransferError::file_system, placed.detail);
+        }
         result.ok = true;
         if (on_progress) on_progress({size, size, 0});
         return result;
@@ -401,6 +429,7 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
     } else if (out.code == CURLE_PARTIAL_FILE) {
       error = TransferError::incomplete;
     }
+    result.curl_code = static_cast<int>(out.code);
     if (!transient || ++failures >= max_failures) return give_up(error, detail);
 
     if (!a.rejected_status) {

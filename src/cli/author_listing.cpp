@@ -40,15 +40,30 @@ AuthorListing list_author(const std::string& link, int max_seconds, Console& con
   return listing;
 }
 
-std::string author_label(const Text& author_ext, const std::string& fallback) {
+Text author_id_of(const Text& author_ext) {
   static const Text key = "\"authorId\"";
   const std::size_t at = author_ext.find(key);
-  if (at == Text::npos) return fallback;
-  const std::size_t open = author_ext.find('"', author_ext.find(':', at + key.size()));
-  if (open == Text::npos) return fallback;
-  const std::size_t close = author_ext.find('"', open + 1);
-  if (close == Text::npos || close == open + 1) return fallback;
-  return utf8_from_gbk(author_ext.substr(open + 1, close - open - 1));
+  if (at == Text::npos) return {};
+  std::size_t i = at + key.size();
+  const auto skip_blanks = [&] {
+    while (i < author_ext.size() && (author_ext[i] == ' ' || author_ext[i] == '\t')) ++i;
+  };
+  skip_blanks();
+  if (i >= author_ext.size() || author_ext[i] != ':') return {};
+  ++i;
+  skip_blanks();
+  if (i < author_ext.size() && author_ext[i] == '"') {
+    const std::size_t close = author_ext.find('"', i + 1);
+    return close == Text::npos ? Text{} : author_ext.substr(i + 1, close - i - 1);
+  }
+  // A number stays the digits the answer writes.
+  const std::size_t end = author_ext.find_first_of(",} \t\r\n", i);
+  return author_ext.substr(i, end == Text::npos ? Text::npos : end - i);
+}
+
+std::string author_label(const Text& author_ext, const std::string& fallback) {
+  const Text id = author_id_of(author_ext);
+  return id.empty() ? fallback : utf8_from_gbk(id);
 }
 
 }  // namespace kestrano

@@ -8,8 +8,10 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/console.h"
+#include "cli/download_command.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
+#include "cli/library_command.h"
 #include "cli/list_command.h"
 #include "web/curl_global.h"
 
@@ -50,7 +52,9 @@ int run_command_line(int argc, char** argv) {
       ->option_text("N");
   list_command->add_option("--format", list_format, "table (default on a terminal), tsv (default otherwise), csv or json")
       ->check(CLI::IsMember({"table", "tsv", "csv", "json"}));
-  list_command->add_flag("-q,--quiet", quiet, "print only failures");
+  list_command->add_option("--progress", progress, "auto: a live line on a terminal; lines: no live line")
+      ->check(CLI::IsMember({"auto", "lines"}));
+  list_command->add_flag("--quiet", quiet, "print only failures");
   list_command->footer(
       "Columns: number, video id, title, publish time, duration, play address. Titles are UTF-8 as the window\n"
       "shows them: a character code page 936 lacks reads as '?'.\n\n"
@@ -58,6 +62,51 @@ int run_command_line(int argc, char** argv) {
       "  kestrano-cli list 'https://quanmin.baidu.com/...ucenter=ext%3D...'\n"
       "  kestrano-cli list \"$LINK\" --max-seconds 60 --format csv > videos.csv\n"
       "  kestrano-cli list \"$LINK\" --format json | jq -r '.[].title'");
+
+  DownloadOptions download;
+  CLI::App* download_command =
+      app.add_subcommand("download", "Download every listed video the folder's library does not hold yet");
+  download_command->add_option("LINK", download.links, kLinkHelp);
+  download_command->add_option("--links-file", download.links_file,
+                               "read links from FILE, one per line; blank lines and lines starting with # are skipped")
+      ->option_text("FILE");
+  download_command->add_option("-o", download.folder, "the folder (default: the window's output folder)")
+      ->option_text("DIR");
+  download_command->add_option("-j", download.jobs, "transfers at a time, 1 to 16 (default 6)")
+      ->check(CLI::Range(1, 16))
+      ->option_text("N");
+  download_command->add_option("--max-seconds", download.max_seconds, "skip videos longer than N seconds (0: none)")
+      ->check(CLI::NonNegativeNumber)
+      ->option_text("N");
+  download_command->add_flag("--redownload", download.redownload, "fetch every listed video, also those held");
+  download_command->add_flag("--dry-run", download.dry_run,
+                             "print what would be fetched (stdout) and fetch nothing; creates no folder or library");
+  download_command->add_option("--progress", progress,
+                               "auto: live lines on a terminal, else one line per video; lines: always one line per video")
+      ->check(CLI::IsMember({"auto", "lines"}));
+  download_command->add_flag("--quiet", quiet, "print only failures and the summary");
+  download_command->footer(
+      "A video is held when the folder's library (.kestrano.sqlite3) records it and its file is there with the\n"
+      "recorded size. Files, names, temporary files, retries and the library are the window's own.\n\n"
+      "Examples:\n"
+      "  kestrano-cli download \"$LINK\" -o ~/Videos/quanmin\n"
+      "  kestrano-cli download --links-file authors.txt -o /srv/videos -j 4 --progress lines\n"
+      "  kestrano-cli download \"$LINK\" --dry-run");
+
+  LibraryListOptions library;
+  std::string library_format;
+  CLI::App* library_command = app.add_subcommand("library", "Print what the folder's library holds");
+  library_command->add_option("-o", library.folder, "the folder (default: the window's output folder)")
+      ->option_text("DIR");
+  library_command->add_option("--format", library_format, "table (default on a terminal), tsv (default otherwise), csv or json")
+      ->check(CLI::IsMember({"table", "tsv", "csv", "json"}));
+  library_command->add_flag("--quiet", quiet, "print only failures");
+  library_command->footer(
+      "Columns: author id, video id, title, publish time, duration, file name, size in bytes, when it was\n"
+      "downloaded (UTC; \"pending\" while a download holds the name).\n\n"
+      "Examples:\n"
+      "  kestrano-cli library -o ~/Videos/quanmin\n"
+      "  kestrano-cli library --format json | jq 'length'");
 
   // CLI11 would only say that a command is required.
   const auto is_command = [&](const char* name) {
@@ -90,6 +139,14 @@ int run_command_line(int argc, char** argv) {
   if (list_command->parsed()) {
     list.format = list_format.empty() ? default_format() : kFormats.at(list_format);
     return run_list(list, console, std::cout);
+  }
+  if (download_command->parsed()) {
+    download.format = default_format();
+    return run_download(download, console, std::cout);
+  }
+  if (library_command->parsed()) {
+    library.format = library_format.empty() ? default_format() : kFormats.at(library_format);
+    return run_library(library, console, std::cout);
   }
   return exit_usage;
 }

@@ -40,27 +40,6 @@ AuthorListing list_author(const std::string& link, int max_seconds, Console& con
   return listing;
 }
 
-Text author_id_of(const Text& author_ext) {
-  static const Text key = "\"authorId\"";
-  const std::size_t at = author_ext.find(key);
-  if (at == Text::npos) return {};
-  std::size_t i = at + key.size();
-  const auto skip_blanks = [&] {
-    while (i < author_ext.size() && (author_ext[i] == ' ' || author_ext[i] == '\t')) ++i;
-  };
-  skip_blanks();
-  if (i >= author_ext.size() || author_ext[i] != ':') return {};
-  ++i;
-  skip_blanks();
-  if (i < author_ext.size() && author_ext[i] == '"') {
-    const std::size_t close = author_ext.find('"', i + 1);
-    return close == Text::npos ? Text{} : author_ext.substr(i + 1, close - i - 1);
-  }
-  // A number stays the digits the answer writes.
-  const std::size_t end = author_ext.find_first_of(",} \t\r\n", i);
-  return author_ext.substr(i, end == Text::npos ? Text::npos : end - i);
-}
-
 std::string author_label(const Text& author_ext, const std::string& fallback) {
   const Text id = author_id_of(author_ext);
   return id.empty() ? fallback : utf8_from_gbk(id);

@@ -26,10 +26,6 @@ struct AuthorListing {
 // `label` names the author in progress lines.
 AuthorListing list_author(const std::string& link, int max_seconds, Console& console, const std::string& label);
 
-// The authorId of the author object, read tolerantly (blanks around the colon, a string or a bare
-// number, text after the object); empty when there is none.
-Text author_id_of(const Text& author_ext);
-
 // The text that names an author for the user: its authorId when there is one.
 std::string author_label(const Text& author_ext, const std::string& fallback);
 

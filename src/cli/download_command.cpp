@@ -176,7 +176,8 @@ ExitStatus run_download(const DownloadOptions& options, Console& console, std::o
 
     std::vector<VideoToDownload> wanted;
     for (const ListedVideo& video : listing.videos) {
-      VideoToDownload v{author_id, video.video_id, video.title, video.publish_time, video.duration, video.play_address};
+      VideoToDownload v{author_id, video.id_exact ? video.video_id : Text(), video.title, video.publish_time,
+                        video.duration, video.play_address};
       if (!options.redownload && held(downloader, v, folder)) {
         ++summary.held;
         continue;

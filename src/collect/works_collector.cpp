@@ -47,15 +47,19 @@ Text to_ascii_forms(const Text& text) {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Appends one video's row to the page's batch, which the row writer hands to the list in one call (the
-// list numbers the row and scrolls to it). The row takes the fields over.
-void add_video_row(std::vector<std::vector<Text>>& rows, ListedVideo& work) {
+// list numbers the row and scrolls to it). The row takes the fields over. The hidden cells carry what
+// the download knows the video by in the folder's library.
+void add_video_row(std::vector<std::vector<Text>>& rows, ListedVideo& work, const Text& author_id) {
   std::vector<Text>& row = rows.emplace_back();
-  row.reserve(5);
+  row.reserve(col_author_id + 1);
   row.emplace_back();  // the order number, given by the list
   row.push_back(std::move(work.title));
   row.push_back(std::move(work.publish_time));
   row.push_back(std::move(work.duration));
   row.push_back(base64_encode(work.play_address));
+  row.emplace_back();  // the status
+  row.push_back(work.id_exact ? std::move(work.video_id) : Text());
+  row.push_back(author_id);
 }
 
 }  // namespace
@@ -159,12 +163,13 @@ void WorksCollector::collect_works(PageFetcher& fetcher, const Text& author_ext,
   RowWriter table(window_);
   window_.delete_all_rows();
   g_end_reached = 0;
+  const Text author_id = author_id_of(author_ext);
   const ListEnd end = collect_works_list(
       fetcher, {author_ext, max_seconds}, [this] { return should_abort(); }, *g_seen_video_ids,
-      [this, &table](std::vector<ListedVideo> videos) {
+      [this, &table, &author_id](std::vector<ListedVideo> videos) {
         std::vector<std::vector<Text>> rows;
         rows.reserve(videos.size());
-        for (ListedVideo& video : videos) add_video_row(rows, video);
+        for (ListedVideo& video : videos) add_video_row(rows, video, author_id);
         table.write(std::move(rows));
         window_.pump_if_input();
       });

@@ -1,5 +1,6 @@
 #include "collect/works_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -76,8 +77,9 @@ ListEnd collect_works_list(PageFetcher& fetcher, const WorksListRequest& request
         break;
       }
       if (work.play_address.empty() || work.duration.empty() || work.publish_time.empty()) continue;
+      const bool rounded = std::find(page.rounded_ids.begin(), page.rounded_ids.end(), k) != page.rounded_ids.end();
       listed.push_back({std::move(work.title), std::move(work.publish_time), std::move(work.duration),
-                        std::move(work.play_address), std::move(page.ids[static_cast<std::size_t>(k)])});
+                        std::move(work.play_address), std::move(page.ids[static_cast<std::size_t>(k)]), !rounded});
     }
     on_page(std::move(listed));
     if (page.repeat_at >= 0) return ListEnd::complete;

@@ -49,6 +49,9 @@ struct ListedVideo {
   Text duration;
   Text play_address;
   Text video_id;
+  // False when the answer wrote the id as a number too long for get_text's "%.13g" form: the text is
+  // rounded and names no video exactly, so the folder's library neither looks it up nor records it.
+  bool id_exact = true;
 };
 
 enum class ListEnd {

@@ -151,7 +151,9 @@ std::vector<std::string> Session::folder_entries() const {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
-    names.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    // The folder's library (and its journal while one is open) lies beside the videos.
+    if (name.rfind(".kestrano.sqlite3", 0) != 0) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -101,7 +101,7 @@ class Session {
   std::vector<standin::RecordedRequest> works_requests();
   std::vector<standin::RecordedRequest> video_requests();
 
-  // Names in the output folder, sorted; empty when the folder does not exist.
+  // Names in the output folder, sorted, without the folder's library; empty when the folder does not exist.
   std::vector<std::string> folder_entries() const;
   std::string file_bytes(const std::string& name) const;
 

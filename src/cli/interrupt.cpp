@@ -11,10 +11,9 @@ namespace {
 std::atomic<int> signals_received{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the flag is touched from a signal handler");
 
+// Says nothing itself: the console's live lines would be torn. The run says it is stopping.
 void on_signal(int) {
   if (signals_received.fetch_add(1) > 0) ::_exit(130);
-  static const char kNote[] = "\nkestrano-cli: stopping (press Ctrl+C again to quit at once)\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
 }
 
 }  // namespace

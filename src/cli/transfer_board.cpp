@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/display_width.h"
+#include "cli/interrupt.h"
 
 namespace kestrano {
 namespace {
@@ -81,12 +82,16 @@ void TransferBoard::end(int id, std::int64_t bytes, const std::string& reason) {
 }
 
 void TransferBoard::draw_loop() {
-  if (!console_.live()) return;
   std::unique_lock lock(mutex_);
+  bool said_stopping = false;
   while (!quit_) {
     std::vector<std::string> lines = lines_locked();
     lock.unlock();
-    console_.show(std::move(lines), true);
+    if (interrupt_requested() && !said_stopping) {
+      said_stopping = true;
+      console_.failure("kestrano-cli: stopping; press Ctrl+C again to quit at once");
+    }
+    if (console_.live()) console_.show(std::move(lines), true);
     lock.lock();
     wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return quit_; });
   }

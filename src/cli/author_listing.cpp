@@ -16,11 +16,12 @@ AuthorListing list_author(const std::string& link, int max_seconds, Console& con
     return listing;
   }
   listing.author_ext = *author_ext;
+  const std::string name = author_label(*author_ext, label);
   const std::function<bool()> stop = [] { return interrupt_requested(); };
   std::unique_ptr<PageFetcher> fetcher = make_service_fetcher(stop);
   std::set<Text> seen_ids;
   const auto progress = [&](bool now) {
-    console.show({"collecting " + label + ": page " + std::to_string(listing.pages) + ", " +
+    console.show({"collecting " + name + ": page " + std::to_string(listing.pages) + ", " +
                   std::to_string(listing.videos.size()) + " videos"},
                  now);
   };

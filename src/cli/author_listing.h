@@ -23,7 +23,7 @@ struct AuthorListing {
   int pages = 0;
 };
 
-// `label` names the author in progress lines.
+// Progress lines name the author by its authorId, or by `label` when it has none.
 AuthorListing list_author(const std::string& link, int max_seconds, Console& console, const std::string& label);
 
 // The text that names an author for the user: its authorId when there is one.

@@ -136,8 +136,14 @@ std::unique_ptr<VideoLibrary> VideoLibrary::open(const std::filesystem::path& fo
     auto db = SqliteConnection::open(file, create, options.busy_timeout, s);
     if (!db) {
       status = status_of(s, file);
+      status.message += " (opening)";
       return nullptr;
     }
+    // Commits are atomic through the rollback journal, but not forced to the disk: a forced commit
+    // costs this machine's disk 20 ms, most of a loopback download. A power cut can at worst damage
+    // the library, which is then moved aside; no video depends on it, since names are guarded by the
+    // rename that never replaces and by comparing bytes.
+    db->execute("PRAGMA synchronous = OFF");
     const std::optional<std::int64_t> version = db->single_integer("PRAGMA user_version", s);
     if (!version && s.corrupt()) {
       db.reset();
@@ -156,6 +162,7 @@ std::unique_ptr<VideoLibrary> VideoLibrary::open(const std::filesystem::path& fo
     }
     if (!version) {
       status = status_of(s, file);
+      status.message += " (reading the schema version)";
       return nullptr;
     }
     if (*version > schema_version) {
@@ -171,6 +178,7 @@ std::unique_ptr<VideoLibrary> VideoLibrary::open(const std::filesystem::path& fo
       if (!made.ok()) {
         db->execute("ROLLBACK");
         status = status_of(made, file);
+        status.message += " (making the tables)";
         return nullptr;
       }
     }
@@ -211,7 +219,11 @@ LibraryStatus VideoLibrary::prepare_statements() {
     st->release = db_->prepare("DELETE FROM videos WHERE author_id = ?1 AND video_id = ?2 AND size IS NULL", s);
   }
   if (st->release) st->all = db_->prepare("SELECT " + columns + " FROM videos ORDER BY author_id, video_id", s);
-  if (!st->all) return status_of(s, file);
+  if (!st->all) {
+    LibraryStatus status = status_of(s, file);
+    status.message += " (preparing its statements)";
+    return status;
+  }
   statements_ = std::move(st);
   return {};
 }

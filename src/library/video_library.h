@@ -8,8 +8,10 @@
 // never given to another video.
 //
 // The file is shared by the threads of one program and by other processes: every call is one
-// transaction, writers wait for each other up to the busy time-out, and the journal is SQLite's
-// rollback journal, not WAL, because WAL needs shared memory that network folders cannot offer.
+// transaction, writers take the write lock at the start (BEGIN IMMEDIATE) and wait for each other up
+// to the busy time-out, and the journal is SQLite's rollback journal (its default), never WAL: WAL
+// needs shared memory that network folders cannot offer. Commits are not forced to the disk (see
+// video_library.cpp).
 // Texts cross in code page 936 and are stored as UTF-8.
 
 #include <chrono>

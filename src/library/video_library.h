@@ -14,6 +14,7 @@
 // video_library.cpp).
 // Texts cross in code page 936 and are stored as UTF-8.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -74,6 +75,9 @@ struct LibraryStatus {
 
 struct LibraryOptions {
   std::chrono::milliseconds busy_timeout{5000};
+  // When set, every call of the library (opening included) adds the nanoseconds it took: the download
+  // benchmark reports what the library costs a run.
+  std::atomic<std::int64_t>* time_spent = nullptr;
 };
 
 class VideoLibrary {
@@ -121,6 +125,7 @@ class VideoLibrary {
   LibraryStatus prepare_statements();
 
   std::filesystem::path folder_;
+  std::atomic<std::int64_t>* time_spent_ = nullptr;
   std::mutex mutex_;
   std::unique_ptr<SqliteConnection> db_;
   std::unique_ptr<Statements> statements_;

@@ -78,6 +78,22 @@ bool rename_no_replace(const std::filesystem::path& from, const std::filesystem:
   return true;
 }
 
+// Adds the time of one call to the benchmark's sum, when it keeps one.
+class CallTimer {
+ public:
+  explicit CallTimer(std::atomic<std::int64_t>* sum)
+      : sum_(sum), start_(sum ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{}) {}
+  ~CallTimer() {
+    if (sum_) sum_->fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count());
+  }
+  CallTimer(const CallTimer&) = delete;
+  CallTimer& operator=(const CallTimer&) = delete;
+
+ private:
+  std::atomic<std::int64_t>* sum_;
+  std::chrono::steady_clock::time_point start_;
+};
+
 }  // namespace
 
 struct VideoLibrary::Statements {
@@ -122,6 +138,7 @@ std::optional<std::filesystem::path> VideoLibrary::move_aside(const std::filesys
 
 std::unique_ptr<VideoLibrary> VideoLibrary::open(const std::filesystem::path& folder, bool create,
                                                  LibraryStatus& status, LibraryOptions options) {
+  const CallTimer timer(options.time_spent);
   const auto file = path_in(folder);
   status = {};
   std::string moved_note;
@@ -136,8 +153,14 @@ std::unique_ptr<VideoLibrary> VideoLibrary::open(const std::filesystem::path& fo
     auto db = SqliteConnection::open(file, create, options.busy_timeout, s);
     if (!db) {
       status = status_of(s, file);
+      status.message += " (opening)";
       return nullptr;
     }
+    // Commits are atomic through the rollback journal, but not forced to the disk: a forced commit
+    // costs this machine's disk 20 ms, most of a loopback download. A power cut can at worst damage
+    // the library, which is then moved aside; no video depends on it, since names are guarded by the
+    // rename that never replaces and by comparing bytes.
+    db->execute("PRAGMA synchronous = OFF");
     const std::optional<std::int64_t> version = db->single_integer("PRAGMA user_version", s);
     if (!version && s.corrupt()) {
       db.reset();
@@ -156,6 +179,7 @@ std::unique_ptr<VideoLibrary> VideoLibrary::open(const std::filesystem::path& fo
     }
     if (!version) {
       status = status_of(s, file);
+      status.message += " (reading the schema version)";
       return nullptr;
     }
     if (*version > schema_version) {
@@ -171,10 +195,12 @@ std::unique_ptr<VideoLibrary> VideoLibrary::open(const std::filesystem::path& fo
       if (!made.ok()) {
         db->execute("ROLLBACK");
         status = status_of(made, file);
+        status.message += " (making the tables)";
         return nullptr;
       }
     }
     std::unique_ptr<VideoLibrary> library(new VideoLibrary(folder, std::move(db)));
+    library->time_spent_ = options.time_spent;
     LibraryStatus prepared = library->prepare_statements();
     if (!prepared.ok()) {
       status = prepared;
@@ -211,7 +237,11 @@ LibraryStatus VideoLibrary::prepare_statements() {
     st->release = db_->prepare("DELETE FROM videos WHERE author_id = ?1 AND video_id = ?2 AND size IS NULL", s);
   }
   if (st->release) st->all = db_->prepare("SELECT " + columns + " FROM videos ORDER BY author_id, video_id", s);
-  if (!st->all) return status_of(s, file);
+  if (!st->all) {
+    LibraryStatus status = status_of(s, file);
+    status.message += " (preparing its statements)";
+    return status;
+  }
   statements_ = std::move(st);
   return {};
 }
@@ -257,6 +287,7 @@ SqliteStatus in_write_transaction(SqliteConnection& db, Body&& body) {
 }  // namespace
 
 std::optional<LibraryRecord> VideoLibrary::find(const VideoKey& key, LibraryStatus& status) {
+  const CallTimer timer(time_spent_);
   std::lock_guard lock(mutex_);
   SqliteStatement& st = *statements_->find;
   st.reset();
@@ -270,6 +301,7 @@ std::optional<LibraryRecord> VideoLibrary::find(const VideoKey& key, LibraryStat
 }
 
 std::optional<VideoKey> VideoLibrary::owner_of(const Text& file_name, LibraryStatus& status) {
+  const CallTimer timer(time_spent_);
   std::lock_guard lock(mutex_);
   SqliteStatement& st = *statements_->owner;
   st.reset();
@@ -283,6 +315,7 @@ std::optional<VideoKey> VideoLibrary::owner_of(const Text& file_name, LibrarySta
 }
 
 std::vector<LibraryRecord> VideoLibrary::all(LibraryStatus& status) {
+  const CallTimer timer(time_spent_);
   std::lock_guard lock(mutex_);
   SqliteStatement& st = *statements_->all;
   st.reset();
@@ -348,6 +381,7 @@ SqliteStatus lookup_owner(SqliteStatement& st, const std::string& name, std::opt
 
 std::optional<Text> VideoLibrary::reserve(const LibraryRecord& video, const std::function<Text(int)>& name_for,
                                           const std::function<bool(const Text&)>& usable, LibraryStatus& status) {
+  const CallTimer timer(time_spent_);
   std::lock_guard lock(mutex_);
   std::optional<Text> reserved;
   SqliteStatus s = in_write_transaction(*db_, [&]() -> SqliteStatus {
@@ -379,6 +413,7 @@ std::optional<Text> VideoLibrary::reserve(const LibraryRecord& video, const std:
 }
 
 LibraryStatus VideoLibrary::rename_reserved(const LibraryRecord& video, const Text& file_name) {
+  const CallTimer timer(time_spent_);
   std::lock_guard lock(mutex_);
   bool taken = false;
   SqliteStatus s = in_write_transaction(*db_, [&]() -> SqliteStatus {
@@ -412,12 +447,14 @@ LibraryStatus VideoLibrary::rename_reserved(const LibraryRecord& video, const Te
 }
 
 LibraryStatus VideoLibrary::record(const LibraryRecord& done) {
+  const CallTimer timer(time_spent_);
   std::lock_guard lock(mutex_);
   SqliteStatus s = in_write_transaction(*db_, [&] { return write_record(*statements_->upsert, done, false); });
   return status_of(s, path_in(folder_));
 }
 
 LibraryStatus VideoLibrary::release(const VideoKey& key) {
+  const CallTimer timer(time_spent_);
   std::lock_guard lock(mutex_);
   SqliteStatement& st = *statements_->release;
   st.reset();

@@ -8,10 +8,13 @@
 // never given to another video.
 //
 // The file is shared by the threads of one program and by other processes: every call is one
-// transaction, writers wait for each other up to the busy time-out, and the journal is SQLite's
-// rollback journal, not WAL, because WAL needs shared memory that network folders cannot offer.
+// transaction, writers take the write lock at the start (BEGIN IMMEDIATE) and wait for each other up
+// to the busy time-out, and the journal is SQLite's rollback journal (its default), never WAL: WAL
+// needs shared memory that network folders cannot offer. Commits are not forced to the disk (see
+// video_library.cpp).
 // Texts cross in code page 936 and are stored as UTF-8.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -72,6 +75,9 @@ struct LibraryStatus {
 
 struct LibraryOptions {
   std::chrono::milliseconds busy_timeout{5000};
+  // When set, every call of the library (opening included) adds the nanoseconds it took: the download
+  // benchmark reports what the library costs a run.
+  std::atomic<std::int64_t>* time_spent = nullptr;
 };
 
 class VideoLibrary {
@@ -119,6 +125,7 @@ class VideoLibrary {
   LibraryStatus prepare_statements();
 
   std::filesystem::path folder_;
+  std::atomic<std::int64_t>* time_spent_ = nullptr;
   std::mutex mutex_;
   std::unique_ptr<SqliteConnection> db_;
   std::unique_ptr<Statements> statements_;

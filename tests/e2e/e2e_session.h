@@ -73,6 +73,9 @@ class Session {
 
   // Ends the program as its exit does; the session's checks on files and the stand-in stay usable.
   void end_program() { program_.reset(); }
+  // Ends the program and starts it again, as the user's next run: same settings file (so the same
+  // output folder), same stand-in.
+  void restart_program();
 
   // The user's actions.
   // Replaces the link box's content by `text` through the clipboard (select all, paste); an empty
@@ -109,6 +112,7 @@ class Session {
   QTemporaryDir dir_;
   std::filesystem::path folder_;
   std::unique_ptr<standin::StandinServer> standin_;
+  TransferOptions transfers_;
   MessageWatcher watcher_;
   std::unique_ptr<Program> program_;
 };

@@ -230,15 +230,18 @@ bool download_against_curl(const Cli& cli, const fs::path& scratch, int run_numb
   return true;
 }
 
-int driver(const fs::path& scratch, int run_number) {
+// `only`: one of list, list0, rerun, download; empty for all.
+int driver(const fs::path& scratch, int run_number, const std::string& only) {
   standin::StandinServer standin;
   if (!standin.start()) return 1;
   setenv("KESTRANO_SERVICE_ORIGIN", standin.origin().c_str(), 1);
   const Cli cli{KESTRANO_CLI_PROGRAM};
-  bool ok = list_against_loop(cli, standin, "v2000_p20_fstall30", scratch, "list");
-  ok = list_against_loop(cli, standin, "v10000_p20", scratch, "list0") && ok;
-  ok = rerun_held(cli, standin, scratch) && ok;
-  ok = download_against_curl(cli, scratch, run_number) && ok;
+  const auto wanted = [&](const char* name) { return only.empty() || only == name; };
+  bool ok = true;
+  if (wanted("list")) ok = list_against_loop(cli, standin, "v2000_p20_fstall30", scratch, "list") && ok;
+  if (wanted("list0")) ok = list_against_loop(cli, standin, "v10000_p20", scratch, "list0") && ok;
+  if (wanted("rerun")) ok = rerun_held(cli, standin, scratch) && ok;
+  if (wanted("download")) ok = download_against_curl(cli, scratch, run_number) && ok;
   return ok ? 0 : 1;
 }
 
@@ -248,11 +251,13 @@ int driver(const fs::path& scratch, int run_number) {
 int main(int argc, char** argv) {
   std::filesystem::path scratch = std::filesystem::temp_directory_path();
   int run_number = 1;
+  std::string only;
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--loop") return kestrano::bench::loop(argv[i + 1]);
     if (arg == "--scratch") scratch = argv[i + 1];
     if (arg == "--run") run_number = std::atoi(argv[i + 1]);
+    if (arg == "--only") only = argv[i + 1];
   }
-  return kestrano::bench::driver(scratch, run_number);
+  return kestrano::bench::driver(scratch, run_number, only);
 }

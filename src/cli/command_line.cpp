@@ -31,11 +31,15 @@ constexpr const char* kLinkHelp =
 int run_command_line(int argc, char** argv) {
   CLI::App app{"kestrano-cli " KESTRANO_VERSION
                ": list an author's videos on 全民小视频, download those a folder does not hold yet,\n"
-               "and show what a folder holds. Data goes to stdout, messages and progress to stderr."};
+               "and show what a folder holds. Data goes to stdout, messages and progress to stderr.\n"};
   app.name("kestrano-cli");
   app.set_version_flag("--version", "kestrano-cli " KESTRANO_VERSION);
   app.require_subcommand(1);
   app.footer(
+      "Examples:\n"
+      "  kestrano-cli list \"$LINK\" --format csv > videos.csv\n"
+      "  kestrano-cli download --links-file authors.txt -o ~/Videos/quanmin\n"
+      "  kestrano-cli library -o ~/Videos/quanmin\n\n"
       "Run 'kestrano-cli COMMAND --help' for a command's options and examples.\n"
       "Exit status: 0 all done, 1 some video failed, 2 usage error, 3 a link refused or a collection failed,\n"
       "130 interrupted.");

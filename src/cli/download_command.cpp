@@ -66,7 +66,11 @@ void fetch_all(VideoDownloader& downloader, const std::vector<VideoToDownload>& 
           video, target, names[i], [&board, id](const TransferProgress& p) { board.progress(id, p); }, stop);
       const bool aborted = !result.ok && result.transfer.error == TransferError::aborted;
       const std::string reason = result.ok ? "" : utf8(result.reason);
-      board.end(id, result.size, aborted ? "" : reason);
+      if (aborted) {
+        board.stopped(id);
+      } else {
+        board.end(id, result.size, reason);
+      }
       std::lock_guard lock(mutex);
       if (result.ok) {
         ++summary.fetched;

@@ -81,6 +81,18 @@ void TransferBoard::end(int id, std::int64_t bytes, const std::string& reason) {
   }
 }
 
+void TransferBoard::stopped(int id) {
+  std::string name;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = running_.find(id);
+    if (it == running_.end()) return;
+    name = it->second.name;
+    running_.erase(it);
+  }
+  console_.note("stopped: " + name + " (its temporary file is removed)");
+}
+
 void TransferBoard::draw_loop() {
   std::unique_lock lock(mutex_);
   bool said_stopping = false;

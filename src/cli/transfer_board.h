@@ -26,8 +26,9 @@ class TransferBoard {
   // A transfer starts; the number identifies it in the calls below.
   int begin(const std::string& name);
   void progress(int id, const TransferProgress& progress);
-  // It ended: `reason` empty when it succeeded.
+  // It ended: `reason` empty when it succeeded. A transfer Ctrl+C stopped is neither.
   void end(int id, std::int64_t bytes, const std::string& reason);
+  void stopped(int id);
 
  private:
   struct Running {

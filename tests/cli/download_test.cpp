@@ -219,6 +219,8 @@ TEST_F(CliDownload, CtrlCEndsCleanly) {
     EXPECT_LT(whole, 12u);
     if (presses == 1) {
       EXPECT_NE(r.err.find("not fetched (interrupted)"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("stopped: "), std::string::npos) << r.err;  // not "done", not "failed"
+      EXPECT_EQ(r.err.find("failed: "), std::string::npos) << r.err;
       EXPECT_EQ(check_folder_consistent(), whole);
     }
   }

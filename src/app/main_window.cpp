@@ -52,6 +52,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::bind_events() {
+  installEventFilter(this);
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   connect(extract_button_, &QPushButton::clicked, this, [this] {
     if (hooks_.extract_click) hooks_.extract_click();
   });
@@ -223,9 +225,12 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void MainWindow::keyReleaseEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) enter_released_at_ = event->timestamp();
-  QWidget::keyReleaseEvent(event);
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) enter_released_at_ = key->timestamp();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

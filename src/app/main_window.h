@@ -69,7 +69,8 @@ class MainWindow final : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
+  // Notes the releases of Return and Enter, which the focused control may take for itself.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -30,7 +30,10 @@ class InformationBox final : public QMessageBox {
     // The box takes its final size in QMessageBox's own show handling; Qt's placement of a dialog
     // comes before that and leaves a message box off the owner's centre.
     QMessageBox::showEvent(event);
-    if (!event->spontaneous() && parentWidget()) move(centred_on(*parentWidget()->window(), size()).topLeft());
+    // move() places the frame, so the frame is what is centred.
+    if (!event->spontaneous() && parentWidget()) {
+      move(centred_on(*parentWidget()->window(), frameGeometry().size()).topLeft());
+    }
   }
 
   void hideEvent(QHideEvent* event) override {

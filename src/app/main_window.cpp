@@ -214,7 +214,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
       // would start the next collection, whose failure box the same stroke closes, again and again.
       // The X server repeats a held key as a release and a press at one instant, and Qt does not
       // always flag the pair as a repeat: a press at the very time of the release before it is one.
-      if (!event->isAutoRepeat() && event->timestamp() != enter_released_at_) extract_button_->click();
+      // Events sent without a time (0, as automation tools send them) are strokes of their own.
+      if (!event->isAutoRepeat() && (event->timestamp() == 0 || event->timestamp() != enter_released_at_)) {
+        extract_button_->click();
+      }
       event->accept();
       return;
     case Qt::Key_Escape:

@@ -52,8 +52,9 @@ LibraryStatus status_of(const SqliteStatus& s, const std::filesystem::path& file
     case SQLITE_CONSTRAINT: status.problem = LibraryProblem::name_taken; break;
     case SQLITE_CANTOPEN:
       // As root only a read-only mount refuses a write, and access() tells that too.
-      status.problem = ::access(file.parent_path().c_str(), W_OK) != 0 ? LibraryProblem::read_only
-                                                                       : LibraryProblem::failed;
+      status.problem = ::access(file.parent_path().c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES)
+                           ? LibraryProblem::read_only
+                           : LibraryProblem::failed;
       break;
     default: status.problem = LibraryProblem::failed; break;
   }

@@ -169,7 +169,9 @@ void DownloadJobs::download_row(RowId row, const Text& folder, const Text& file_
 
   VideoDownloadResult result;
   if (aborting()) {
-    result.reason = transfer_failure_reason(TransferResult{false, 0, 0, TransferError::aborted, {}});
+    TransferResult aborted;
+    aborted.error = TransferError::aborted;
+    result.reason = transfer_failure_reason(aborted);
   } else {
     result = downloader_.download(
         video, {folder, folder_usable}, file_name,

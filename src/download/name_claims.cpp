@@ -63,13 +63,22 @@ Text NameClaims::candidate_name(const Text& fitted, int n) {
 Text NameClaims::claim(const Text& folder, const Text& base, const Text& owner,
                        const std::function<bool(const Text& name)>& taken_elsewhere) {
   const Text fitted = fitted_base(base);
-  std::lock_guard lock(mutex_);
+  auto free_here = [&](const Text& path) {
+    auto it = owner_of_path_.find(path);
+    return it == owner_of_path_.end() || it->second == owner;
+  };
   for (int n = 1;; ++n) {
     const Text name = candidate_name(fitted, n);
     const Text path = join_path(folder, name);
-    auto it = owner_of_path_.find(path);
-    if (it != owner_of_path_.end() && it->second != owner) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_here(path)) continue;
+    }
+    // Asked without the lock: the library takes locks of its own, and a download reserving a name holds
+    // its library's while it asks here.
     if (taken_elsewhere && taken_elsewhere(name)) continue;
+    std::lock_guard lock(mutex_);
+    if (!free_here(path)) continue;  // claimed meanwhile
     owner_of_path_[path] = owner;
     return name;
   }

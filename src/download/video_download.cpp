@@ -220,18 +220,13 @@ VideoDownloadResult VideoDownloader::download(const VideoToDownload& video, cons
     LibraryStatus status;
     lib = library(*slot, false, status);
     if (lib) {
-      std::optional<LibraryRecord> record = lib->find(key, status);
-      if (record && !record->pending()) {
+      const std::optional<LibraryRecord> record = lib->reserve(
+          listing, [&](int n) { return NameClaims::candidate_name(fitted, n); },
+          [&](const Text& candidate) { return names_.free_for(folder, candidate, owner); }, status);
+      if (record) {
         name = record->file_name;
-        own_recorded = true;
-      } else if (status.ok()) {
-        const std::optional<Text> reserved = lib->reserve(
-            listing, [&](int n) { return NameClaims::candidate_name(fitted, n); },
-            [&](const Text& candidate) { return names_.free_for(folder, candidate, owner); }, status);
-        if (reserved) {
-          name = *reserved;
-          reserved_here = !record;
-        }
+        own_recorded = !record->pending();
+        reserved_here = record->pending();
       }
       if (!status.ok()) {
         say("the name of " + describe(video) + " could not be reserved in the library: " + status.message);

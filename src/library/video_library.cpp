@@ -52,8 +52,9 @@ LibraryStatus status_of(const SqliteStatus& s, const std::filesystem::path& file
     case SQLITE_CONSTRAINT: status.problem = LibraryProblem::name_taken; break;
     case SQLITE_CANTOPEN:
       // As root only a read-only mount refuses a write, and access() tells that too.
-      status.problem = ::access(file.parent_path().c_str(), W_OK) != 0 ? LibraryProblem::read_only
-                                                                       : LibraryProblem::failed;
+      status.problem = ::access(file.parent_path().c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES)
+                           ? LibraryProblem::read_only
+                           : LibraryProblem::failed;
       break;
     default: status.problem = LibraryProblem::failed; break;
   }
@@ -379,19 +380,22 @@ SqliteStatus lookup_owner(SqliteStatement& st, const std::string& name, std::opt
 
 }  // namespace
 
-std::optional<Text> VideoLibrary::reserve(const LibraryRecord& video, const std::function<Text(int)>& name_for,
-                                          const std::function<bool(const Text&)>& usable, LibraryStatus& status) {
+std::optional<LibraryRecord> VideoLibrary::reserve(const LibraryRecord& video,
+                                                   const std::function<Text(int)>& name_for,
+                                                   const std::function<bool(const Text&)>& usable,
+                                                   LibraryStatus& status) {
   const CallTimer timer(time_spent_);
   std::lock_guard lock(mutex_);
-  std::optional<Text> reserved;
+  std::optional<LibraryRecord> reserved;
   SqliteStatus s = in_write_transaction(*db_, [&]() -> SqliteStatus {
-    std::optional<std::string> existing;
-    SqliteStatus found = lookup_key(*statements_->find, video.key, existing);
+    SqliteStatement& find = *statements_->find;
+    find.reset();
+    bind_key(find, video.key);
+    SqliteStatus found;
+    if (find.step(found)) reserved = record_from(find);
+    find.reset();
+    if (reserved) return {};
     if (!found.ok()) return found;
-    if (existing) {
-      reserved = loaded(*existing);
-      return {};
-    }
     for (int n = 1; n < 100000; ++n) {
       const Text name = name_for(n);
       if (!usable(name)) continue;
@@ -401,8 +405,10 @@ std::optional<Text> VideoLibrary::reserve(const LibraryRecord& video, const std:
       if (owner) continue;
       LibraryRecord pending = video;
       pending.file_name = name;
+      pending.size = -1;
+      pending.downloaded_at = 0;
       SqliteStatus written = write_record(*statements_->upsert, pending, true);
-      if (written.ok()) reserved = name;
+      if (written.ok()) reserved = pending;
       return written;
     }
     return SqliteStatus{SQLITE_FULL, "no free file name"};

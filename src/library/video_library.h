@@ -106,11 +106,12 @@ class VideoLibrary {
   // Every record, complete and pending, by author and video id.
   std::vector<LibraryRecord> all(LibraryStatus& status);
 
-  // The file name of `video` (its key and listing; file name and size ignored), in one transaction: the
-  // name of its record when it has one; otherwise the first `name_for(1)`, `name_for(2)`, ... that no
-  // other video's record holds and `usable` accepts, reserved by a pending record.
-  std::optional<Text> reserve(const LibraryRecord& video, const std::function<Text(int)>& name_for,
-                              const std::function<bool(const Text&)>& usable, LibraryStatus& status);
+  // The record of `video` (its key and listing; file name and size ignored) once its name is held, in
+  // one transaction: its own record when it has one (complete, or a reservation left from before);
+  // otherwise a new reservation (a pending record) of the first `name_for(1)`, `name_for(2)`, ... that
+  // no other video's record holds and `usable` accepts.
+  std::optional<LibraryRecord> reserve(const LibraryRecord& video, const std::function<Text(int)>& name_for,
+                                       const std::function<bool(const Text&)>& usable, LibraryStatus& status);
   // Moves the video's record (made pending when absent) to `file_name`; `name_taken` when another
   // video's record holds it.
   LibraryStatus rename_reserved(const LibraryRecord& video, const Text& file_name);

@@ -102,11 +102,15 @@ TEST(VideoLibrary, ANameBelongsToOneVideo) {
   LibraryStatus status;
   const LibraryRecord a = video("a"), b = video("b"), c = video("c");
 
-  EXPECT_EQ(library->reserve(a, name_for, any, status), "T.mp4");
-  EXPECT_EQ(library->reserve(b, name_for, any, status), "T (2).mp4");
-  EXPECT_EQ(library->reserve(a, name_for, any, status), "T.mp4");  // its own reservation again
+  auto reserve = [&](const LibraryRecord& v, const std::function<bool(const Text&)>& usable) {
+    const auto r = library->reserve(v, name_for, usable, status);
+    return r ? r->file_name + (r->pending() ? " pending" : " complete") : "none: " + status.message;
+  };
+  EXPECT_EQ(reserve(a, any), "T.mp4 pending");
+  EXPECT_EQ(reserve(b, any), "T (2).mp4 pending");
+  EXPECT_EQ(reserve(a, any), "T.mp4 pending");  // its own reservation again
   // A name this program has given away already is passed over too.
-  EXPECT_EQ(library->reserve(c, name_for, [](const Text& n) { return n != "T (3).mp4"; }, status), "T (4).mp4");
+  EXPECT_EQ(reserve(c, [](const Text& n) { return n != "T (3).mp4"; }), "T (4).mp4 pending");
   EXPECT_TRUE(library->find(b.key, status)->pending());
   EXPECT_EQ(library->owner_of("T (2).mp4", status), b.key);
 
@@ -127,6 +131,7 @@ TEST(VideoLibrary, ANameBelongsToOneVideo) {
   EXPECT_EQ(library->record(thief).problem, LibraryProblem::name_taken);
   EXPECT_EQ(library->owner_of("T.mp4", status), a.key);
 
+  EXPECT_EQ(reserve(a, any), "T.mp4 complete");
   EXPECT_TRUE(library->release(b.key).ok());
   EXPECT_TRUE(library->release(a.key).ok());
   EXPECT_FALSE(library->find(b.key, status));
@@ -205,8 +210,9 @@ TEST(VideoLibrary, WritersOnSeparateConnectionsAllLand) {
       }
       for (int i = 0; i < 30; ++i) {
         const std::string id = std::to_string(w) + "-" + std::to_string(i);
-        const auto name = library->reserve(video(id), [&](int n) { return id + "-" + std::to_string(n) + ".mp4"; },
-                                           [](const Text&) { return true; }, status);
+        const auto reserved = library->reserve(video(id), [&](int n) { return id + "-" + std::to_string(n) + ".mp4"; },
+                                               [](const Text&) { return true; }, status);
+        const std::optional<Text> name = reserved ? std::optional<Text>(reserved->file_name) : std::nullopt;
         LibraryRecord done = video(id);
         done.file_name = name.value_or("");
         done.size = i;

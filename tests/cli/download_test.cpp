@@ -183,12 +183,17 @@ TEST_F(CliDownload, ALinksFileWithABadLineGoesOnWithTheOtherAuthors) {
   EXPECT_EQ(video_requests().size(), 6u);
 }
 
-// Ctrl+C while transfers run: they end, their temporary files go, finished files stay whole and
-// recorded, the summary is printed, status 130. A second Ctrl+C ends at once, and still no file under
-// a final name is partial.
+// Ctrl+C (or SIGTERM) while transfers run: they end, their temporary files go, finished files stay
+// whole and recorded, the summary is printed, status 130. A second Ctrl+C ends at once, and still no
+// file under a final name is partial.
 TEST_F(CliDownload, CtrlCEndsCleanly) {
-  for (const int presses : {1, 2}) {
-    SCOPED_TRACE(presses == 1 ? "one Ctrl+C" : "two");
+  const struct {
+    int signal;
+    int presses;
+  } cases[] = {{SIGINT, 1}, {SIGINT, 2}, {SIGTERM, 1}};
+  for (const auto& c : cases) {
+    const int presses = c.presses;
+    SCOPED_TRACE(std::string(c.signal == SIGTERM ? "SIGTERM " : "SIGINT ") + std::to_string(presses));
     fs::remove_all(folder);
     // 12 videos of 256 KiB sent 1 KiB every 4 ms: about a second each, two at a time.
     CliProcess cli({"download", share_link("v12_p12_playtrickle4"), "-o", folder.string(), "-j", "2", "--progress",
@@ -199,8 +204,8 @@ TEST_F(CliDownload, CtrlCEndsCleanly) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_NE(cli.err_so_far().find("done:"), std::string::npos);
-    cli.signal(SIGINT);
-    if (presses == 2) cli.signal(SIGINT);
+    cli.signal(c.signal);
+    if (presses == 2) cli.signal(c.signal);
     const CliResult r = cli.finish();
     EXPECT_EQ(r.status, 130) << r.err;
     std::size_t whole = 0;

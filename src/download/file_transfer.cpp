@@ -71,6 +71,21 @@ std::optional<ContentRange> parse_content_range(const std::string& value) {
   return r;
 }
 
+// "Text/HTML; charset=utf-8" -> "text/html".
+std::string media_type_of(std::string value) {
+  value.erase(std::min(value.size(), value.find(';')));
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+  for (char& ch : value) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return value;
+}
+
+// A page, not a video: what a CDN sends with status 200 for a refused or expired address. Saving it
+// under the video's name would report an error page as a download. No type at all, and every binary
+// type, may still be a video.
+bool is_text_type(const std::string& media_type) {
+  return media_type.rfind("text/", 0) == 0 || media_type == "application/json" || media_type == "application/xml";
+}
+
 bool transient_status(long status) {
   return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
 }
@@ -90,13 +105,15 @@ struct Attempt {
   std::int64_t content_length = -1;
   std::optional<ContentRange> content_range;
   std::string etag, last_modified;
+  std::string content_type;  // lower case, without parameters
   std::optional<std::chrono::milliseconds> retry_after;
 
   // Body.
   bool body_started = false;
   std::int64_t offset = 0;  // where the body of this answer starts in the file
   std::int64_t written = 0;
-  bool rejected_status = false, range_mismatch = false, too_large = false, write_failed = false;
+  bool rejected_status = false, unexpected_type = false, range_mismatch = false, too_large = false,
+       write_failed = false;
   bool stalled = false, aborted = false;
 
   // Progress and stall watch.
@@ -121,6 +138,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     a->content_range.reset();
     a->etag.clear();
     a->last_modified.clear();
+    a->content_type.clear();
     a->retry_after.reset();
     int code = 0;
     auto space = line.find(' ');
@@ -130,6 +148,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     a->content_length = std::atoll(header_value_of(line, "content-length:").c_str());
   } else if (starts_with_ci(line, "content-range:")) {
     a->content_range = parse_content_range(header_value_of(line, "content-range:"));
+  } else if (starts_with_ci(line, "content-type:")) {
+    a->content_type = media_type_of(header_value_of(line, "content-type:"));
   } else if (starts_with_ci(line, "etag:")) {
     a->etag = header_value_of(line, "etag:");
   } else if (starts_with_ci(line, "last-modified:")) {
@@ -154,6 +174,10 @@ bool begin_body(Attempt& a) {
   }
   if (a.status < 200 || a.status > 299) {
     a.rejected_status = true;
+    return false;
+  }
+  if (is_text_type(a.content_type)) {
+    a.unexpected_type = true;
     return false;
   }
   if (a.resume_from > 0 && a.status == 206) {
@@ -359,6 +383,8 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
     if (a.aborted) return give_up(TransferError::aborted, "aborted");
     if (a.write_failed) return give_up(TransferError::file_system, "cannot write " + temp.string());
     if (a.too_large) return give_up(TransferError::too_large, "more than the size limit");
+    // The same address would answer the same page again: not retried.
+    if (a.unexpected_type) return give_up(TransferError::unexpected_type, "the answer is " + a.content_type + ", not a video");
     if (a.range_mismatch) {
       // The server does not continue where we are: start over at once. Only a Range request can
       // mismatch, and the next request asks for everything, so this cannot repeat without a failure.

@@ -44,6 +44,7 @@ enum class TransferError {
   stalled,      // too little moved within the stall window
   network,      // connection, TLS, redirect or protocol failure
   file_system,  // the temporary file could not be written or renamed
+  unexpected_type,  // the final answer called itself text (an error page), not a video
 };
 
 struct TransferResult {

@@ -1,5 +1,6 @@
 #include "download/file_transfer.h"
 
+#include "download/temporary_file.h"
 #include "web/curl_global.h"
 #include "web/curl_library.h"
 #include "web/curl_transfer.h"
@@ -7,12 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <thread>
 
 namespace kestrano {
@@ -35,10 +34,6 @@ struct MultiCleanup {
 struct SlistCleanup {
   void operator()(curl_slist* l) const { curl_api().slist_free_all(l); }
 };
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool starts_with_ci(std::string_view line, std::string_view prefix) {
   if (line.size() < prefix.size()) return false;
@@ -312,6 +307,14 @@ bool transient_code(CURLcode code) {
   }
 }
 
+// The last step, once the held temporary file is whole and written out: it takes the target's name
+// while still held, and only then is let go, so no sweep ever finds it unheld under its temporary name.
+std::error_code put_in_place(TemporaryFile& file, const std::filesystem::path& target) {
+  if (std::error_code ec = file.rename_to(target)) return ec;
+  file.release();
+  return {};
+}
+
 // Waits `pause`, ending early when the abort check says so; returns false when aborted.
 bool pause_unless_aborted(std::chrono::milliseconds pause, const AbortCheck& should_abort) {
   const auto until = Clock::now() + pause;
@@ -324,17 +327,6 @@ bool pause_unless_aborted(std::chrono::milliseconds pause, const AbortCheck& sho
 
 }  // namespace
 
-std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
-  static std::atomic<std::uint32_t> counter{0};
-  thread_local std::mt19937 random(std::random_device{}());
-  char suffix[16];
-  std::uint32_t unique = (random() ^ (counter.fetch_add(1) * 2654435761u)) & 0xFFFFFFFu;
-  std::snprintf(suffix, sizeof suffix, ".~%07x.part", unique);
-  auto path = target;
-  path += suffix;
-  return path;
-}
-
 TransferResult download_file(const std::string& url, const std::filesystem::path& target,
                              const TransferOptions& options, const ProgressCallback& on_progress,
                              const AbortCheck& should_abort) {
@@ -345,20 +337,18 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
     result.detail = "the transfer library (libcurl) could not be loaded";
     return result;
   }
-  const auto temp = temporary_path_for(target);
-  File file(std::fopen(temp.c_str(), "w+b"));
-  if (!file) {
+  TemporaryFile file(target);
+  if (!file.is_open()) {
     result.error = TransferError::file_system;
-    result.detail = "cannot create " + temp.string();
+    result.detail = "cannot create a temporary file for " + target.string() + ": " + file.error().message();
     return result;
   }
   static thread_local std::vector<char> buffer(kWriteChunkBytes);
-  std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
+  std::setvbuf(file.stream(), buffer.data(), _IOFBF, buffer.size());
+  const auto& temp = file.path();
 
   auto give_up = [&](TransferError error, std::string detail) {
-    file.reset();
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+    file.release();  // removes it
     result.ok = false;
     result.error = error;
     result.detail = std::move(detail);
@@ -370,7 +360,7 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
   const int max_failures = 1 + static_cast<int>(options.retry_pauses.size());
   for (int failures = 0;;) {
     Attempt a;
-    a.file = file.get();
+    a.file = file.stream();
     a.options = &options;
     a.on_progress = &on_progress;
     a.should_abort = &should_abort;
@@ -399,13 +389,10 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
     if (out.code == CURLE_OK && !a.rejected_status) {
       if (total < 0 || size == total) {
         // A body that restarted from byte 0 may be shorter than what an earlier attempt held.
-        if (std::fflush(file.get()) != 0 || ftruncate(fileno(file.get()), static_cast<off_t>(size)) != 0) {
+        if (std::fflush(file.stream()) != 0 || ftruncate(file.descriptor(), static_cast<off_t>(size)) != 0) {
           return give_up(TransferError::file_system, "cannot write " + temp.string());
         }
-        file.reset();
-        std::error_code ec;
-        std::filesystem::rename(temp, target, ec);
-        if (ec) return give_up(TransferError::file_system, ec.message());
+        if (std::error_code ec = put_in_place(file, target)) return give_up(TransferError::file_system, ec.message());
         result.ok = true;
         if (on_progress) on_progress({size, size, 0});
         return result;

@@ -11,6 +11,7 @@
 #include "download/thread_pool.h"
 #include "support/memory_window.h"
 #include "text/codepage.h"
+#include "web/curl_global.h"
 #include "web/encoding.h"
 
 using namespace kestrano;
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
   const int count = std::atoi(argv[3]);
   const std::string size = argv[4];
   const std::string prefix = argc == 6 ? argv[5] : "k";
+
+  // On the main thread, before any worker: OpenSSL's set-up inside it keeps state in the calling
+  // thread, and a pool worker (detached) may still be ending when main returns, so LeakSanitizer would
+  // report that state when the run ends by itself.
+  ensure_curl_global_init();
 
   testing::MemoryWindow window;
   window.set_control_text(Control::output_folder, gbk_from_utf8(folder));

@@ -220,6 +220,7 @@ TEST_F(VideoDownload, EveryFailureSaysWhy) {
       {"/video/redirectfile/f.mp4", "重定向到非网页地址，已拒绝"},
       {"/video/redirectloop/f.mp4", "重定向次数过多，已拒绝"},
       {"/video/size200000/f.mp4", "文件超过大小上限"},
+      {"/video/html/f.mp4", "服务器返回的是网页，不是视频"},
       {"http://127.0.0.1:1/f.mp4", "无法连接服务器，已尝试 1 次"},
       {"", "视频地址为空"},
       {"ftp://127.0.0.1/f.mp4", "视频地址不是网址"},

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "http/standin_fixture.h"
+#include "library/sqlite_handle.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "text/codepage.h"
@@ -244,4 +245,31 @@ TEST_F(VideoDownload, EveryFailureSaysWhy) {
   EXPECT_FALSE(downloader.download(f, {folder()}).ok);
   EXPECT_FALSE(record_of("F"));
   EXPECT_TRUE(record_of("G"));
+}
+
+// A library a newer Kestrano wrote is left as it is: the video downloads, is not recorded, and stderr
+// says why, once.
+TEST_F(VideoDownload, ALibraryOfANewerKestranoIsLeftAloneAndSaidSo) {
+  {
+    VideoDownloader first(quick());
+    ASSERT_TRUE(first.download(video("A", "甲"), {folder()}).recorded);
+  }
+  {
+    SqliteStatus s;
+    auto db = SqliteConnection::open(VideoLibrary::path_in(out.path()), false, std::chrono::milliseconds(1000), s);
+    ASSERT_TRUE(db && db->execute("PRAGMA user_version = 7").ok());
+  }
+  const std::string before = kt::read_file(VideoLibrary::path_in(out.path()));
+  VideoDownloader downloader(quick());
+  ::testing::internal::CaptureStderr();
+  const auto b = downloader.download(video("B", "乙"), {folder()});
+  const auto c = downloader.download(video("C", "丙"), {folder()});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(b.ok && c.ok);
+  EXPECT_FALSE(b.recorded || c.recorded);
+  EXPECT_EQ(bytes_of("乙.mp4"), standin::video_bytes("B", 0, 5000));
+  EXPECT_EQ(kt::read_file(VideoLibrary::path_in(out.path())), before);
+  const auto first = err.find("newer Kestrano");
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find("newer Kestrano", first + 1), std::string::npos) << err;
 }

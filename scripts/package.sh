@@ -54,7 +54,8 @@ dpkg-deb -f "$deb" Depends Recommends
 dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$'
 
 step "lintian"
-# Fails on an error; warnings and notes are printed (the README's Install section explains those left).
+# Fails on an error; warnings and notes are printed. The one note left, binary-has-unneeded-section
+# .comment, is the compiler's identification, which CPack's plain strip keeps.
 lintian_status=0
 lintian --fail-on error --display-info "$deb" > "$build/lintian.log" 2>&1 || lintian_status=$?
 grep -v 'running with root privileges' "$build/lintian.log" || true

@@ -50,7 +50,8 @@ std::unique_ptr<pcre2_code, CodeFree> compile(const std::u16string& pattern, boo
   std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF |
                           PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
   if (!case_sensitive) options |= PCRE2_CASELESS;
-  if (multiline) options |= PCRE2_MULTILINE;
+  // Multiline: a line also starts after a line break that ends the subject.
+  if (multiline) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
   std::unique_ptr<pcre2_compile_context, ContextFree> context(pcre2_compile_context_create(nullptr));
   if (!context) return nullptr;
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
@@ -64,10 +65,33 @@ std::unique_ptr<pcre2_code, CodeFree> compile(const std::u16string& pattern, boo
   return code;
 }
 
-int match_at(const pcre2_code* code, const std::u16string& subject, std::size_t offset, pcre2_match_data* data) {
+int match_at(const pcre2_code* code, const std::u16string& subject, std::size_t offset, pcre2_match_data* data,
+             std::uint32_t options = 0) {
   auto s = reinterpret_cast<PCRE2_SPTR>(units(subject));
-  int rc = pcre2_match(code, s, subject.size(), offset, 0, data, nullptr);
-  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) rc = pcre2_match(code, s, subject.size(), offset, PCRE2_NO_JIT, data, nullptr);
+  int rc = pcre2_match(code, s, subject.size(), offset, options, data, nullptr);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    rc = pcre2_match(code, s, subject.size(), offset, options | PCRE2_NO_JIT, data, nullptr);
+  }
+  return rc;
+}
+
+// The leftmost match at or after `offset`, into `data`. Both CR and LF end a line here, each on its own,
+// so a match may start at the LF of a CR LF pair ("^" in multiline mode, or "\Wb" on "\r\nb"). PCRE2's
+// search never tries that place (it treats CR LF as one line break), so each such place before the
+// match it found is tried here, anchored, in order; `spare` takes those attempts.
+int find_match(const pcre2_code* code, const std::u16string& subject, std::size_t offset,
+               std::unique_ptr<pcre2_match_data, MatchDataFree>& data,
+               std::unique_ptr<pcre2_match_data, MatchDataFree>& spare) {
+  const int rc = match_at(code, subject, offset, data.get());
+  if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) return rc;
+  const std::size_t found = rc >= 0 ? pcre2_get_ovector_pointer(data.get())[0] : subject.size();
+  for (std::size_t at = offset + 1; at < found; ++at) {
+    if (subject[at - 1] != u'\r' || subject[at] != u'\n') continue;
+    if (match_at(code, subject, at, spare.get(), PCRE2_ANCHORED) >= 0) {
+      data.swap(spare);
+      return 1;
+    }
+  }
   return rc;
 }
 
@@ -76,12 +100,13 @@ int match_at(const pcre2_code* code, const std::u16string& subject, std::size_t 
 std::vector<std::vector<Span>> run(const CompiledPattern& p, const std::u16string& subject) {
   std::vector<std::vector<Span>> found;
   std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(p.code.get(), nullptr));
-  if (!data) return found;
+  std::unique_ptr<pcre2_match_data, MatchDataFree> spare(pcre2_match_data_create_from_pattern(p.code.get(), nullptr));
+  if (!data || !spare) return found;
   std::size_t offset = 0;
   while (offset <= subject.size()) {
     // No match ends the search, and so does a matching error (a backtracking limit): the matches found
     // so far stand.
-    if (match_at(p.code.get(), subject, offset, data.get()) < 0) break;
+    if (find_match(p.code.get(), subject, offset, data, spare) < 0) break;
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
     std::vector<Span> spans(p.groups + 1);
     for (std::uint32_t g = 0; g <= p.groups; ++g) {

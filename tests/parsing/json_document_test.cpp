@@ -284,6 +284,10 @@ TEST(JsonDocument, TextsCrossFromCodePage936AndBack) {
       {R"("\u20ac")", "\x80"},  // the euro sign of the Windows code page
       {R"("\u00e9t\u00e9")", "\xA8\xA6t\xA8\xA6"},
       {R"("a\u0000b")", "a"},   // a text ends at its first NUL
+      // Invisible characters the code page lacks become "?" as every other one does, never nothing.
+      {R"("a\u200bb")", "a?b"},
+      {"\"\xE2\x9D\xA4\xEF\xB8\x8F\"", "??"},  // a heart and its emoji-style selector
+      {R"("\ufeffa\ufeff")", "?a?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);

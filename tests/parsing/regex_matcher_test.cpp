@@ -55,6 +55,32 @@ TEST(RegexMatcher, MatchesAndReplacesWithTheDefaultOptions) {
   }
 }
 
+// CR and LF each end a line (a CR LF pair holds two line breaks), and in multiline mode a line also
+// starts after a final line break, as the scripting engine's expressions define it.
+TEST(RegexMatcher, EveryLineBreakStartsALine) {
+  struct Case {
+    Text pattern, subject, replacement;
+    int count;
+    Text replaced;
+  } cases[] = {
+      {"^", "a\n", "#", 2, "#a\n#"},
+      {"^", "a\r\nb", "^", 3, "^a\r^\n^b"},
+      {"^", "\r\r", "#", 3, "#\r#\r#"},
+      {"^b", "a\r\nb", "#", 1, "a\r\n#"},
+      {"^$", "a\n\nb\n", "#", 2, "a\n#\nb\n#"},
+      {"\\Wb", "a\r\nb", "#", 1, "a\r#"},  // any match may start at the LF of a CR LF
+      {"\\^", "a^b", "#", 1, "a#b"},        // an escaped caret is a caret
+      {"[^a]", "a\r\nb", "#", 3, "a###"},   // and in a class it negates
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern + " / " + c.subject);
+    RegexMatcher m;
+    ASSERT_TRUE(m.create(c.pattern, c.subject));
+    EXPECT_EQ(m.match_count(), c.count);
+    EXPECT_EQ(m.replace(c.replacement), c.replaced);
+  }
+}
+
 TEST(RegexMatcher, OptionsChangeWhatMatches) {
   struct Case {
     Text pattern;

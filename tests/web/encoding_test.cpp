@@ -30,6 +30,14 @@ TEST(ConvertCharset, Table) {
       {"skip past the end", b("abcd"), "", "", 9, {}},
       {"byte-order mark dropped", b("\xEF\xBB\xBF{}"), "", "", {}, b("{}")},
       {"unknown charset", b("abc"), "no-such-charset", "", {}, {}},
+      // Characters that Unicode calls default-ignorable still take a "?" each; only a leading
+      // byte-order mark is dropped.
+      {"zero-width space", b("a\xE2\x80\x8B" "b"), "", "", {}, b("a?b")},
+      {"heart with variation selector", b("\xE2\x9D\xA4\xEF\xB8\x8F"), "", "", {}, b("??")},
+      {"joiner, embedding, override, word joiner",
+       b("\xE2\x80\x8D" "1\xE2\x80\xAB" "2\xE2\x80\xAD" "3\xE2\x81\xA0"), "", "", {}, b("?1?2?3?")},
+      {"byte-order mark inside the text", b("\xEF\xBB\xBFx\xEF\xBB\xBF"), "", "", {}, b("x?")},
+      {"ignorable through named charsets", b("a\xE2\x80\x8B"), "UTF-8", "UTF-8", {}, b("a?")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(convert_charset(c.data, c.from, c.to, c.skip), c.expected) << c.name;

@@ -2,6 +2,7 @@
 # Prints what kestrano-cli's bash completion offers, as bash would complete a command line typed so far:
 #   commands: <the words after "kestrano-cli ">
 #   <command>: <the words after "kestrano-cli <command> -">
+#   --format: / --progress: <the words after "kestrano-cli download x --format ">
 # usage: completion_words.sh COMPLETION_FILE
 set -euo pipefail
 source /usr/share/bash-completion/bash_completion
@@ -22,4 +23,6 @@ echo "commands: $(complete_line kestrano-cli '')"
 for command in list download library; do
   echo "$command: $(complete_line kestrano-cli "$command" 'https://example/x' -)"
 done
-echo "formats: $(complete_line kestrano-cli list x --format '')"
+for option in --format --progress; do
+  echo "$option: $(complete_line kestrano-cli download x "$option" '')"
+done

@@ -2,8 +2,8 @@
 # `cmake --install` of a build into a temporary prefix, checked as a desktop expects the files:
 #   1. what is installed, and that nothing goes to etc/ and no stand-in, test or build marker does;
 #   2. desktop-file-validate, appstreamcli validate --no-net, man's warnings on the manual pages;
-#   3. kestrano-cli's completion offers the commands and options, and (where the program is built)
-#      every option it offers is one the program's --help names;
+#   3. (where kestrano-cli is built) its completion offers the commands, exactly the options and values
+#      each command's --help names, and its manual page names every one of them;
 #   4. the installed window keeps its settings in the XDG configuration directory, not beside itself,
 #      although the prefix is writable (and CI runs it as root).
 # usage: install_test.sh BUILD_DIR MANDIR VERSION
@@ -81,6 +81,7 @@ for page in "$prefix/$mandir"/man1/*.1.gz; do
   [[ ! -s $work/man.err ]] || { cat "$work/man.err"; fail "man warns about $page"; }
   grep -q '^NAME' "$work/man.out" || fail "$page has no NAME section"
   grep -q "Kestrano $version" "$work/man.out" || fail "$page does not name version $version"
+  cp "$work/man.out" "$work/$(basename "$page" .1.gz).txt"
 done
 
 # --- 3. the completion ---------------------------------------------------------------------------------
@@ -88,13 +89,27 @@ if [[ -n $cli ]]; then
   completions=$(bash "$(dirname "$0")/completion_words.sh" "$prefix/share/bash-completion/completions/kestrano-cli") ||
     fail "the completion script"
   grep -qx 'commands: list download library' <<< "$completions" || { echo "$completions"; fail "completion of commands"; }
-  grep -qx 'formats: table tsv csv json' <<< "$completions" || { echo "$completions"; fail "completion of --format"; }
-  while read -r command options; do
+  # Both ways: what the completion offers, the program takes; what the program's --help names (but -h,
+  # which --help stands for), the completion offers, values included.
+  while read -r command offered; do
     command=${command%:}
-    [[ $command == commands || $command == formats ]] && continue
+    case $command in
+      list | download | library) ;;
+      *) continue ;;
+    esac
     help=$("$prefix/bin/kestrano-cli" "$command" --help 2>&1) || fail "kestrano-cli $command --help"
-    for option in $options; do
-      grep -qe "$option\b" <<< "$help" || fail "completion offers $option for $command; its --help does not name it"
+    named=$(sed -n 's/^  \(-[^ ]*\).*/\1/p' <<< "$help" | tr ',' '\n' | grep -vx -- -h)
+    for option in $offered; do
+      grep -qx -- "$option" <<< "$named" || fail "the completion offers $option for $command; its --help does not name it"
+    done
+    for option in $named; do
+      [[ " $offered " == *" $option "* ]] || fail "kestrano-cli $command --help names $option; the completion does not offer it"
+      grep -qe "$option\b" "$work/kestrano-cli.txt" || fail "kestrano-cli $command --help names $option; the manual page does not"
+    done
+    for option in --format --progress; do
+      values=$(sed -n "s/^  $option [A-Z]*:{\(.*\)}.*/\1/p" <<< "$help" | tr ',' ' ')
+      [[ -z $values ]] || grep -qx -- "$option: $values" <<< "$completions" ||
+        fail "kestrano-cli $command takes $option {$values}; the completion offers $(grep -- "^$option:" <<< "$completions")"
     done
   done <<< "$completions"
   "$prefix/bin/kestrano-cli" --version | grep -qF "$version" || fail "kestrano-cli --version does not say $version"

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/close_request_filter.h"
 #include "app/integer_edit.h"
 #include "app/message_box.h"
 #include "app/output_folder.h"
@@ -38,6 +40,7 @@ MainWindow::MainWindow(WindowBridge& bridge, WindowHooks hooks, std::filesystem:
   build_form(fonts);
   bind_events();
   bridge_.attach(this);
+  close_requests_ = std::make_unique<CloseRequestFilter>(*this);
   on_main_window_created();
 }
 
@@ -49,6 +52,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::bind_events() {
+  installEventFilter(this);
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   connect(extract_button_, &QPushButton::clicked, this, [this] {
     if (hooks_.extract_click) hooks_.extract_click();
   });
@@ -106,7 +111,21 @@ bool MainWindow::is_checked(Control c) const {
 }
 
 void MainWindow::show_message(const Text& text, const Text& title) {
-  show_information(this, qstring_from_text(text), qstring_from_text(title));
+  const QString shown_text = qstring_from_text(text);
+  const QString shown_title = qstring_from_text(title);
+  run_modal([&] { show_information(this, shown_text, shown_title); });
+}
+
+void MainWindow::run_modal(const std::function<void()>& dialog) {
+  ++modal_depth_;
+  dialog();
+  --modal_depth_;
+  if (modal_depth_ == 0 && close_pending_) {
+    close_pending_ = false;
+    // Queued: a box shown for a worker returns into that worker's bridge call, which the close waits
+    // for; the close runs once that call has completed.
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  }
 }
 
 void MainWindow::on_main_window_created() {
@@ -144,7 +163,8 @@ void MainWindow::on_duration_check_click() {
 
 void MainWindow::on_output_button_click() {
   QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
-  const QString chosen = choose_folder(owner);
+  QString chosen;
+  run_modal([&] { chosen = choose_folder(owner); });
   // A cancelled chooser leaves the folder as it was.
   if (chosen.isEmpty()) return;
   const Text title = "温馨提示"_t;
@@ -188,8 +208,16 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      // The default button: every control of the form lets Enter through to here.
-      extract_button_->click();
+      // The default button: every control of the form lets Enter through to here. It acts once per
+      // key stroke, on the press that begins it, never on the stroke's repeats: a stroke whose press a
+      // message box took (and closed the box with) repeats into this window once the box is gone, and
+      // would start the next collection, whose failure box the same stroke closes, again and again.
+      // The X server repeats a held key as a release and a press at one instant, and Qt does not
+      // always flag the pair as a repeat: a press at the very time of the release before it is one.
+      // Events sent without a time (0, as automation tools send them) are strokes of their own.
+      if (!event->isAutoRepeat() && (event->timestamp() == 0 || event->timestamp() != enter_released_at_)) {
+        extract_button_->click();
+      }
       event->accept();
       return;
     case Qt::Key_Escape:
@@ -200,7 +228,27 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) enter_released_at_ = key->timestamp();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (modal_depth_ > 0) {
+    // The threads the close waits for may themselves wait for the open dialog, which returns only
+    // once this handler has: close the dialogs now, and the window when they have returned
+    // (run_modal). Nothing waits on the window from here on.
+    bridge_.begin_closing();
+    close_pending_ = true;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) dialog->reject();
+    }
+    event->ignore();
+    return;
+  }
   if (!closed_) {
     closed_ = true;
     menu_.menu->close();

@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "app/context_menu.h"
 #include "app/fonts.h"
@@ -20,6 +23,7 @@ class QPushButton;
 
 namespace kestrano {
 
+class CloseRequestFilter;
 class IntegerEdit;
 class ResultsModel;
 class ResultsView;
@@ -65,6 +69,8 @@ class MainWindow final : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Notes the releases of Return and Enter, which the focused control may take for itself.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -72,6 +78,9 @@ class MainWindow final : public QWidget {
   void bind_events();
   void set_duration_box_enabled(bool enabled);
   QWidget* control(Control control) const;
+  // Runs a modal dialog of the window (a message box, the folder chooser). A close that arrives while
+  // one runs closes it, and the window closes once every such dialog has returned.
+  void run_modal(const std::function<void()>& dialog);
 
   WindowBridge& bridge_;
   const WindowHooks hooks_;
@@ -92,6 +101,10 @@ class MainWindow final : public QWidget {
   QPushButton* extract_button_ = nullptr;  // 按钮_提取视频
   ResultsView* view_ = nullptr;            // 超级列表框1
   ContextMenu menu_;                       // 菜单
+  std::unique_ptr<CloseRequestFilter> close_requests_;
+  int modal_depth_ = 0;         // dialogs of run_modal on the stack
+  bool close_pending_ = false;  // a close arrived while one ran
+  std::optional<quint64> enter_released_at_;  // time of the last release of Return or Enter seen here
   bool closed_ = false;
 };
 

@@ -4,7 +4,11 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "author_shape.h"
 #include "e2e_session.h"
@@ -29,6 +33,13 @@ QStringList titles(int first, int last) {
   QStringList out;
   for (int k = first; k <= last; ++k) out << QStringLiteral("作品%1").arg(k);
   return out;
+}
+
+// A key event as the window system hands it to the focused control, at time `at` (ms).
+void send_key(QWidget* focused, QEvent::Type type, quint64 at, bool flagged_repeat = false) {
+  QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), flagged_repeat);
+  event.setTimestamp(at);
+  QApplication::sendEvent(focused, &event);
 }
 
 int requests_naming(const std::vector<standin::RecordedRequest>& requests, const std::string& author_id) {
@@ -124,6 +135,81 @@ class CollectionTest : public QObject {
     QCOMPARE(s_->messages()[0].text, kListFailed);
     QCOMPARE(s_->messages()[0].title, QStringLiteral("温馨提示"));
     QCOMPARE(s_->caption(), kStart);
+  }
+
+  // Return answers the failure box as automation tools send it: the press reaches the box and closes
+  // it; the release never comes (the tool fails to send it to the closed box), so the X server holds
+  // the key down and repeats it into the main window once the box is gone, as a release and a press
+  // at one instant, with or without Qt's repeat flag. None of it may start a collection, whose failure
+  // box the same stroke would close again. A new stroke in the link box still starts one.
+  void a_return_that_closes_the_failure_box_starts_nothing() {
+    s_->press_ok_on_messages(false);
+    QVERIFY(s_->paste_author("v30_fnotjson_at2"));
+    auto* link_box = s_->find<QLineEdit>("编辑框_作者链接");
+    QVERIFY(link_box->hasFocus());
+    auto* button = s_->find<QPushButton>("按钮_提取视频");
+
+    bool visible = false, centred = false, click_refused = false;
+    test::when_modal<QMessageBox>([&](QMessageBox* box) {
+      visible = box->isVisible() && box->windowHandle() && box->windowHandle()->isVisible();
+      const QPoint offset = box->frameGeometry().center() - s_->window().frameGeometry().center();
+      centred = std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1;
+      if (!centred) qWarning("the box stands %d,%d off the window's centre", offset.x(), offset.y());
+      // Through the window, as the window system delivers it; it would stop the collection.
+      QTest::mouseClick(s_->window().windowHandle(), Qt::LeftButton, {},
+                        button->mapTo(&s_->window(), button->rect().center()));
+      click_refused = button->text() == kStop;
+      QTest::simulateEvent(box->windowHandle(), true, Qt::Key_Return, {}, QStringLiteral("\r"), false);
+    });
+    s_->click_extract();
+    QVERIFY(s_->wait_collection_ended());
+    QCOMPARE(s_->messages().size(), std::size_t{1});
+    QCOMPARE(s_->messages()[0].text, kListFailed);
+    QVERIFY(visible);
+    QVERIFY(centred);
+    QVERIFY(click_refused);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    const std::size_t requests = s_->works_requests().size();
+    quint64 at = 100000;
+    send_key(link_box, QEvent::KeyPress, at, true);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      at += 40;
+      send_key(link_box, QEvent::KeyRelease, at);
+      send_key(link_box, QEvent::KeyPress, at);
+    }
+    QCOMPARE(s_->caption(), kStart);
+    QVERIFY(!s_->program().collector().running());
+    QCOMPARE(s_->works_requests().size(), requests);
+    QCOMPARE(s_->messages().size(), std::size_t{1});
+
+    // The key goes up; the user presses it again.
+    s_->press_ok_on_messages(true);
+    send_key(link_box, QEvent::KeyRelease, at + 30);
+    send_key(link_box, QEvent::KeyPress, at + 150);
+    QCOMPARE(s_->caption(), kStop);
+    QVERIFY(s_->wait_collection_ended());
+    QCOMPARE(s_->messages().size(), std::size_t{2});
+  }
+
+  // The window system's close request arrives while the failure box runs its loop: the box closes,
+  // the collector waiting for it ends, and the window closes as any close does.
+  void a_close_while_the_failure_box_is_open_ends_the_program() {
+    s_->press_ok_on_messages(false);
+    QVERIFY(s_->paste_author("v30_fnotjson_at2"));
+    bool box_closed = false;
+    test::when_modal<QMessageBox>([&](QMessageBox* box) {
+      QPointer<QMessageBox> open_box(box);
+      s_->window().close();
+      box_closed = !open_box || !open_box->isVisible();
+      if (!box_closed) open_box->button(QMessageBox::Ok)->click();  // so that the test goes on
+    });
+    s_->click_extract();
+    QTRY_VERIFY_WITH_TIMEOUT(!s_->window().isVisible(), 10000);
+    QVERIFY(box_closed);
+    QVERIFY(!s_->program().collector().running());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    s_->end_program();
   }
 
   void duration_filter_data() {

@@ -24,7 +24,7 @@ bool MessageWatcher::eventFilter(QObject* watched, QEvent* event) {
       shown.push_back({box->text(), box->windowTitle(),
                        box->icon() == QMessageBox::Information && box->standardButtons() == QMessageBox::Ok});
       // Pressed from the box's own event loop, once it runs.
-      QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+      if (press_ok) QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
     }
   }
   return false;

@@ -31,12 +31,14 @@ struct ShownMessage {
   bool information_with_ok = false;
 };
 
-// Records every message box when it shows and presses its OK button, as the user would.
+// Records every message box when it shows and presses its OK button, as the user would (unless a
+// test answers the boxes itself).
 class MessageWatcher : public QObject {
  public:
   MessageWatcher() { qApp->installEventFilter(this); }
   ~MessageWatcher() override { qApp->removeEventFilter(this); }
   std::vector<ShownMessage> shown;
+  bool press_ok = true;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +68,8 @@ class Session {
   const ContextMenu& menu() { return window().context_menu(); }
   const std::filesystem::path& folder() const { return folder_; }
   const std::vector<ShownMessage>& messages() const { return watcher_.shown; }
+  // False: the boxes stay open for the test to answer.
+  void press_ok_on_messages(bool press) { watcher_.press_ok = press; }
   template <typename Widget>
   Widget* find(const char* name) {
     return window().findChild<Widget*>(QString::fromUtf8(name));

@@ -4,7 +4,9 @@
 #   1. paste an author's share link, collect, download all videos: every file byte for byte what the
 #      stand-in serves; screenshots of the table while downloads run and when all are done;
 #   2. another author with slow videos into another folder, close the window while six downloads run:
-#      the program ends within 5 s and leaves no temporary and no short file.
+#      the program ends within 5 s and leaves no temporary and no short file;
+#   3. a collection that fails: its message box shows, mapped and centred on the window, and a close
+#      request to the window while the box is open ends the program within 5 s.
 # Nothing here can read the window's texts, so the end of a collection is seen on the screen: the
 # button shows the same pixels as before the click once its caption is back at "提取视频".
 #
@@ -55,13 +57,16 @@ chmod 700 "$work/home/runtime"
 cp "$program" "$work/app/kestrano"
 cp "$(dirname "$program")/kestrano-build-tree" "$work/app/"
 out1="$work/home/Desktop/全民小视频下载目录"
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home/runtime" \
-  KESTRANO_SERVICE_ORIGIN="$origin" "$work/app/kestrano" 2> "$work/program.err" &
-program_pid=$!
-
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrano$' | head -n1) || fail "no window"
-eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT
-[[ $WIDTH == 867 && $HEIGHT == 573 ]] || fail "window of ${WIDTH}x$HEIGHT"
+start_program() {
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home/runtime" \
+    KESTRANO_SERVICE_ORIGIN="$origin" "$work/app/kestrano" 2> "$work/program.err" &
+  program_pid=$!
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" --name '^Kestrano$' | head -n1) ||
+    fail "no window"
+  eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT
+  [[ $WIDTH == 867 && $HEIGHT == 573 ]] || fail "window of ${WIDTH}x$HEIGHT"
+}
+start_program
 
 # Places in the client area, from the form.
 click_at() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click "${3:-1}"; }
@@ -153,3 +158,26 @@ for f in "$out2"/*.mp4; do
 done
 grep -q "out2" "$work/app/配置文件.ini" || fail "the settings file does not hold the last folder"
 echo "closed during 6 downloads: ended after $ended_ms ms, no temporary or short file"
+
+# --- 3. a message box, and a close of the window while it is open --------------------------------------
+start_program
+type_into 300 48 "$(link_for v30_p10_fnotjson_at2)"
+click_at 778 82
+box_open() { box=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | grep -vx "$window" | head -n1); [[ -n $box ]]; }
+poll 30 box_open || fail "no message box after the failed collection"
+box_info=$(xwininfo -id "$box")
+grep -q 'Map State: IsViewable' <<< "$box_info" || fail "the box is not mapped"
+read -r box_w box_h box_x box_y < <(awk -F: '/Width:/{w=$2} /Height:/{h=$2} /Absolute upper-left X:/{x=$2} /Absolute upper-left Y:/{y=$2} END{print w, h, x, y}' <<< "$box_info")
+(( box_w > 100 && box_h > 30 )) || fail "the box is ${box_w}x$box_h"
+dx=$(( 2 * box_x + box_w - (2 * X + WIDTH) )) dy=$(( 2 * box_y + box_h - (2 * Y + HEIGHT) ))
+(( dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2 )) ||
+  fail "the box (${box_w}x$box_h at $box_x,$box_y) is not centred on the window ($WIDTH x $HEIGHT at $X,$Y)"
+[[ -n $shots ]] && import -window root "$shots/e2e-message-box.png"
+closed_at=$(now_ms)
+"$close_window" "$window" || fail "cannot send the close"
+poll 10 gone || fail "the program did not end while its message box was open"
+ended_ms=$(( $(now_ms) - closed_at ))
+wait "$program_pid" || fail "the program ended with status $?"
+program_pid=
+(( ended_ms < 5000 )) || fail "the program took $ended_ms ms to end"
+echo "message box mapped and centred (${box_w}x$box_h at $box_x,$box_y); closed while it was open: ended after $ended_ms ms"

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -244,6 +245,34 @@ class MainWindowTest : public QObject {
     QTest::keyClick(control, Qt::Key(key));
     QCOMPARE(extract_clicks_, 1);
     QVERIFY(open_->window().isVisible());
+  }
+
+  // Key events as the window system hands them to the link box: "p" a press, "P" a press Qt flags as
+  // a repeat, "r" a release, each with its time in ms (0: sent without a time, as automation tools do).
+  void enter_acts_once_per_key_stroke_data() {
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("one stroke") << "p1000 r1100" << 1;
+    QTest::newRow("held, repeats flagged") << "p1000 P1660 P1700 r1720" << 1;
+    // The X server's repeats, a release and a press at one instant, which Qt does not always flag.
+    QTest::newRow("held, repeats as release and press") << "p1000 r1660 p1660 r1700 p1700 r1720" << 1;
+    // The press went to a message box and closed it; only the repeats come here.
+    QTest::newRow("repeats of a stroke that began elsewhere") << "r1660 p1660 r1700 p1700 P1740" << 0;
+    QTest::newRow("two strokes") << "p1000 r1100 p1300 r1400" << 2;
+    QTest::newRow("strokes sent without a time") << "p0 r0 p0 r0" << 2;
+  }
+
+  void enter_acts_once_per_key_stroke() {
+    QFETCH(QString, events);
+    QFETCH(int, clicks);
+    auto* link = open_->find<QLineEdit>("编辑框_作者链接");
+    for (const QString& e : events.split(' ')) {
+      const QEvent::Type type = e[0] == 'r' ? QEvent::KeyRelease : QEvent::KeyPress;
+      QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), e[0] == 'P');
+      event.setTimestamp(e.mid(1).toULongLong());
+      QApplication::sendEvent(link, &event);
+    }
+    QCOMPARE(extract_clicks_, clicks);
   }
 
   void escape_leaves_the_window_open() {

@@ -17,7 +17,7 @@
 #
 # usage: verify-package-root.sh DEB STANDIN
 #   KESTRANO_VERIFY_OUT: where to keep the screenshot and the logs (default: a temporary folder)
-#   KESTRANO_DEBIAN_MIRROR: the mirror (default http://deb.debian.org/debian)
+#   KESTRANO_DEBIAN_MIRROR: the mirror (default: the first Debian archive this machine's apt uses)
 set -euo pipefail
 
 now_ms() { date +%s%3N; }
@@ -174,7 +174,14 @@ standin=$2
 out=${KESTRANO_VERIFY_OUT:-$(mktemp -d)}
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
-mirror=${KESTRANO_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The machine's own apt sources name the mirror it can reach (one-line or deb822 form).
+host_mirror() {
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    sed -n -e 's/^deb \(\[[^]]*\] \)\?\([^ ]*\) bookworm .*/\2/p' -e 's/^URIs: *\([^ ]*\).*/\1/p' |
+    grep -v -- '-security' | head -n1
+}
+mirror=${KESTRANO_DEBIAN_MIRROR:-$(host_mirror)}
+[[ -n $mirror ]] || fail "no Debian mirror in this machine's apt sources; set KESTRANO_DEBIAN_MIRROR"
 standin_pid=
 trap '[[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null || true' EXIT
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the benchmarks and prints their table: bench/run.sh [collect|download|responsive|startup ...]
+# Runs the benchmarks and prints their table: bench/run.sh [collect|download|library|responsive|startup ...]
 #
 # Configures and builds a Release build directory (build-bench, or $BENCH_BUILD_DIR) with the
 # benchmarks switched on, runs each benchmark $RUNS times (default 5) and prints, per figure, the median
@@ -13,7 +13,7 @@ root=$PWD
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-5}
 benches=("$@")
-((${#benches[@]})) || benches=(collect download responsive startup)
+((${#benches[@]})) || benches=(collect download library responsive startup)
 
 # The tools the baselines and the start-up benchmark need; scripts/setup.sh installs them.
 for tool in cmake ninja curl aria2c Xvfb; do
@@ -25,7 +25,7 @@ for tool in cmake ninja curl aria2c Xvfb; do
 done
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRANO_BENCH=ON >/dev/null
-cmake --build "$build" --parallel 2 --target bench_collect bench_download bench_responsive bench_startup
+cmake --build "$build" --parallel 2 --target bench_collect bench_download bench_library bench_responsive bench_startup
 
 results=$build/bench-results
 rm -rf "$results"
@@ -89,7 +89,13 @@ for bench in "${benches[@]}"; do
         "curl $(median download curl_s) s, aria2c $(median download aria2c_s) s" "$r" "<= 1.05" "$(met "$r" '<=' 1.05)"
       r=$(median download memory_ratio)
       row "download: peak resident memory" "$(median download peak_mib) MiB" \
-        "idle window $(median download idle_peak_mib) MiB" "$r" "<= 1.5" "$(met "$r" '<=' 1.5)" ;;
+        "idle window $(median download idle_peak_mib) MiB" "$r" "<= 1.5" "$(met "$r" '<=' 1.5)"
+      p=$(median download library_percent)
+      row "download: time in library calls" "$(median download library_ms) ms" "-" "$p %" "< 1 %" "$(met "$p" '<' 1)" ;;
+    library)
+      l=$(median library lookup_us)
+      row "library: lookup in 100,000 records" "$l us" "hash map $(median library map_us) us" \
+        "$(median library ratio)" "< 100 us" "$(met "$l" '<' 100)" ;;
     responsive)
       for c in collect download renumber; do
         longest=$(median responsive "${c}_longest_ms")

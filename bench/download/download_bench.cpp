@@ -6,8 +6,11 @@
 // The program runs in child processes of this one (roles "download" and "idle"), so each peak is a
 // process's own; the stand-in is a third process, so its buffers count for nobody.
 //
+// The folder's library: the time the program spent in its calls (opening, lookups, reservations,
+// records; summed over the threads that made them), against the program's own time.
+//
 // Figures: kestrano_s, curl_s, aria2c_s, ratio (kestrano over the faster baseline), peak_mib,
-// idle_peak_mib, memory_ratio.
+// idle_peak_mib, memory_ratio, library_ms, library_percent.
 
 #include <unistd.h>
 
@@ -34,6 +37,7 @@
 #include "app/results_model.h"
 #include "author_shape.h"
 #include "download/download_jobs.h"
+#include "library/video_library.h"
 #include "text/codepage.h"
 #include "web/curl_global.h"
 #include "web/encoding.h"
@@ -47,11 +51,12 @@ const std::string kAuthor = "v48_p48_playsize16777216";
 
 namespace fs = std::filesystem;
 
-// Every file there, all of the expected size.
+// Every file there, all of the expected size (the program's library beside them aside).
 bool folder_complete(const fs::path& folder) {
   int files = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().filename().string().rfind(VideoLibrary::file_name, 0) == 0) continue;
     if (!entry.is_regular_file() || entry.file_size() != kFileBytes) return false;
     ++files;
   }
@@ -83,7 +88,10 @@ int program_role(int argc, char** argv, const std::string& role, const fs::path&
   prepare_environment(base / "home");
   QApplication application(argc, argv);
   ensure_curl_global_init();
-  RunningProgram program(base);
+  std::atomic<std::int64_t> library_ns{0};
+  LibraryOptions library;
+  library.time_spent = &library_ns;
+  RunningProgram program(base, {}, library);
   program.set_author(kAuthor);
   if (program.collect(std::chrono::seconds(60)) < 0 || program.results().row_count() != kFiles) {
     std::fprintf(stderr, "download: the collection of the %d rows failed\n", kFiles);
@@ -116,6 +124,7 @@ int program_role(int argc, char** argv, const std::string& role, const fs::path&
   figure("seconds", std::chrono::duration<double>((done ? all_done : returned) - start).count());
   figure("returned_seconds", std::chrono::duration<double>(returned - start).count());
   figure("peak_mib", own_peak_resident_mib());
+  figure("library_ms", static_cast<double>(library_ns.load()) / 1e6);
   figure("succeeded", succeeded);
   return succeeded == kFiles && folder_complete(folder) ? 0 : 1;
 }
@@ -124,6 +133,7 @@ struct ProgramRun {
   bool ok = false;
   double seconds = 0;
   double peak_mib = 0;
+  double library_ms = 0;
   std::vector<std::string> addresses;
 };
 
@@ -140,6 +150,7 @@ ProgramRun run_program(const std::string& role, const fs::path& folder, double i
   run.ok = child.exit_code == 0;
   run.seconds = figures.count("seconds") ? figures.at("seconds") : 0;
   run.peak_mib = figures.count("peak_mib") ? figures.at("peak_mib") : 0;
+  run.library_ms = figures.count("library_ms") ? figures.at("library_ms") : 0;
   return run;
 }
 
@@ -211,8 +222,9 @@ int driver(const fs::path& scratch, int run_number) {
   if (curl < 0 || aria2c < 0 || !idle.ok) return 1;
 
   const double faster = std::min(curl, aria2c);
-  std::printf("download: kestrano %.3f s (peak %.1f MiB), curl %.3f s, aria2c %.3f s, idle window peak %.1f MiB\n",
-              kestrano.seconds, kestrano.peak_mib, curl, aria2c, idle.peak_mib);
+  std::printf("download: kestrano %.3f s (peak %.1f MiB, %.2f ms in the library), curl %.3f s, aria2c %.3f s, "
+              "idle window peak %.1f MiB\n",
+              kestrano.seconds, kestrano.peak_mib, kestrano.library_ms, curl, aria2c, idle.peak_mib);
   figure("kestrano_s", kestrano.seconds);
   figure("curl_s", curl);
   figure("aria2c_s", aria2c);
@@ -220,6 +232,8 @@ int driver(const fs::path& scratch, int run_number) {
   figure("peak_mib", kestrano.peak_mib);
   figure("idle_peak_mib", idle.peak_mib);
   figure("memory_ratio", kestrano.peak_mib / idle.peak_mib);
+  figure("library_ms", kestrano.library_ms);
+  figure("library_percent", kestrano.library_ms / 10 / kestrano.seconds);
   return 0;
 }
 

@@ -25,9 +25,10 @@ void prepare_environment(const std::filesystem::path& home) {
   qputenv("XDG_RUNTIME_DIR", runtime.string().c_str());
 }
 
-RunningProgram::RunningProgram(const std::filesystem::path& folder, TransferOptions transfer) {
+RunningProgram::RunningProgram(const std::filesystem::path& folder, TransferOptions transfer, LibraryOptions library) {
   // The faces the program itself uses: narrowed to the installed family, with its configured hinting.
-  program_ = std::make_unique<Program>(ProgramOptions{folder / "配置文件.ini", std::move(transfer), FontWarmup().wait()});
+  program_ = std::make_unique<Program>(
+      ProgramOptions{folder / "配置文件.ini", std::move(transfer), FontWarmup().wait(), library});
   extract_button_ = program_->window().findChild<QPushButton*>(QStringLiteral("按钮_提取视频"));
 }
 

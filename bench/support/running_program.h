@@ -25,7 +25,8 @@ void prepare_environment(const std::filesystem::path& home);
 
 class RunningProgram {
  public:
-  explicit RunningProgram(const std::filesystem::path& folder, TransferOptions transfer = {});
+  explicit RunningProgram(const std::filesystem::path& folder, TransferOptions transfer = {},
+                          LibraryOptions library = {});
   ~RunningProgram();
 
   Program& program() { return *program_; }

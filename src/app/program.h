@@ -19,6 +19,7 @@ struct ProgramOptions {
   std::filesystem::path settings_file;
   TransferOptions transfer;
   FormFonts fonts;
+  LibraryOptions library = {};
 };
 
 class Program {

@@ -76,7 +76,7 @@ Program::ExitRoutine::~ExitRoutine() { release_globals(); }
 
 Program::Program(ProgramOptions options)
     : collector_(with_globals(bridge_)),
-      downloads_(bridge_, *g_pool, default_output_folder(), std::move(options.transfer)),
+      downloads_(bridge_, *g_pool, default_output_folder(), std::move(options.transfer), options.library),
       window_(open_main_window(bridge_, window_hooks(collector_, downloads_), options.settings_file, options.fonts)) {}
 
 Program::~Program() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/qt_text.h"
+#include "text/codepage.h"
 
 namespace kestrano {
 
@@ -34,6 +35,13 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
       return qstring_from_text(rows_[static_cast<std::size_t>(index.row())].cells[static_cast<std::size_t>(index.column())]);
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::ToolTipRole: {
+      // A failed download names its reason; the cell's text stays "下载失败".
+      if (index.column() != col_status) return {};
+      const Row& row = rows_[static_cast<std::size_t>(index.row())];
+      if (row.cells[col_failure_reason].empty() || row.cells[col_status] != "下载失败"_t) return {};
+      return qstring_from_text(row.cells[col_failure_reason]);
+    }
     default:
       return {};
   }
@@ -59,7 +67,7 @@ int ResultsModel::append_filled_row(std::vector<Text> cells) {
   row.id = next_id_++;
   // Asked before the cells are moved: a moved-from text is empty.
   const bool numbered = !cells.empty() && cells[0].empty();
-  std::move(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(cells.size(), column_count)),
+  std::move(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(cells.size(), cell_count)),
             row.cells.begin());
   if (numbered) row.cells[col_order] = std::to_string(position + 1);
   rows_.push_back(std::move(row));
@@ -84,13 +92,13 @@ void ResultsModel::show_pending_rows() {
 }
 
 bool ResultsModel::has_cell(int row, int column) const {
-  return row >= 0 && row < row_count() && column >= 0 && column < column_count;
+  return row >= 0 && row < row_count() && column >= 0 && column < cell_count;
 }
 
 void ResultsModel::set_cell(int row, int column, const Text& text) {
   if (!has_cell(row, column)) return;
   rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)] = text;
-  if (!shown(row)) return;
+  if (!shown(row) || column >= column_count) return;
   const QModelIndex changed = index(row, column);
   emit dataChanged(changed, changed, {Qt::DisplayRole});
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The rows of 超级列表框1: six text cells each, addressed by position like every list operation of the
+// The rows of 超级列表框1: six text cells each (and the hidden cells of window_port.h), addressed by position like every list operation of the
 // system, plus what the list needs beyond the texts: an identity given when a row is appended (work
 // that must follow its row whatever is deleted around it addresses it by that) and a download
 // progress that the status cell paints behind its text.
@@ -74,7 +74,7 @@ class ResultsModel final : public QAbstractTableModel {
  private:
   struct Row {
     RowId id = 0;
-    std::array<Text, column_count> cells;
+    std::array<Text, cell_count> cells;
     RowProgress progress;
   };
 

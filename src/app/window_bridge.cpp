@@ -108,6 +108,17 @@ Text WindowBridge::cell_of(RowId id, int column) {
   return on_window(Text(), [&](MainWindow& w) { return w.results().cell(w.results().row_position(id), column); });
 }
 
+std::vector<Text> WindowBridge::cells_of(RowId id, const std::vector<int>& columns) {
+  return on_window(std::vector<Text>(), [&](MainWindow& w) {
+    std::vector<Text> cells;
+    const int row = w.results().row_position(id);
+    if (row < 0) return cells;
+    cells.reserve(columns.size());
+    for (int column : columns) cells.push_back(w.results().cell(row, column));
+    return cells;
+  });
+}
+
 bool WindowBridge::set_cell_of(RowId id, int column, const Text& text) {
   return on_window(false, [&](MainWindow& w) {
     int row = w.results().row_position(id);

@@ -43,6 +43,7 @@ class WindowBridge final : public WindowPort {
   int row_position(RowId id) override;
   Text cell_of(RowId id, int column) override;
   bool set_cell_of(RowId id, int column, const Text& text) override;
+  std::vector<Text> cells_of(RowId id, const std::vector<int>& columns) override;
   void set_progress(RowId id, const RowProgress& progress) override;
 
   // On the UI thread: processes the pending events (Qt cannot tell waiting input from other events).

@@ -81,6 +81,7 @@ bool PageReader::read(PageAnswer& answer, const Text& page_token, HeldPage& held
   page.outcome = ReadPage::Outcome::page;
   page.count = facts->count;
   page.ids = std::move(facts->ids);
+  page.rounded_ids = std::move(facts->rounded_ids);
   page.next_token = std::move(facts->next_token);
   page.leads_nowhere = page.count < 1 && (page.next_token.empty() || page.next_token == page_token);
   if (page.leads_nowhere) return false;

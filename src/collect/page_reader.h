@@ -30,6 +30,7 @@ struct ReadPage {
   Outcome outcome = Outcome::failed;
   int count = 0;                 // entries of workspage.data.worksList
   std::vector<Text> ids;         // their video ids, in order
+  std::vector<int> rounded_ids;  // positions of ids that are rounded numbers (WorksPageFacts)
   Text next_token;               // workspage.data.ext
   bool leads_nowhere = false;    // no videos and a token that leads nowhere new: the list cannot go on
   // Every video's fields, for the rows; nullopt when the answer cannot be read after all.

@@ -51,6 +51,37 @@ std::optional<Text> parse_share_link(const Text& link) {
   return author_ext;
 }
 
+Text author_id_of(const Text& author_ext) {
+  std::size_t at = author_ext.find("\"authorId\"");
+  std::size_t after = at == Text::npos ? Text::npos : at + 10;
+  if (at == Text::npos) {
+    at = author_ext.find("authorId");
+    after = at == Text::npos ? Text::npos : at + 8;
+  }
+  if (after == Text::npos) return {};
+  auto skip_blanks = [&](std::size_t i) {
+    while (i < author_ext.size() && (author_ext[i] == ' ' || author_ext[i] == '\t' || author_ext[i] == '\r' ||
+                                     author_ext[i] == '\n'))
+      ++i;
+    return i;
+  };
+  std::size_t i = skip_blanks(after);
+  if (i >= author_ext.size() || author_ext[i] != ':') return {};
+  i = skip_blanks(i + 1);
+  if (i >= author_ext.size()) return {};
+  Text id;
+  if (author_ext[i] == '"') {
+    for (++i; i < author_ext.size() && author_ext[i] != '"'; ++i) {
+      // An escaped quote or backslash stands for itself; an id never needs more.
+      if (author_ext[i] == '\\' && i + 1 < author_ext.size()) ++i;
+      id += author_ext[i];
+    }
+    return i < author_ext.size() ? id : Text();
+  }
+  while (i < author_ext.size() && author_ext[i] >= '0' && author_ext[i] <= '9') id += author_ext[i++];
+  return id;
+}
+
 Text sample_share_link() {
   return "https://quanmin.baidu.com/feedvideoui/api?pd=author_share_mvideo&ucenter=ext%3D"
          "%257B%2522metiaId%2522%253A%25221642318903520147%2522%252C%2522authorType%2522%253A%2522media"

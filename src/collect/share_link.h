@@ -23,6 +23,11 @@ Text text_after_last(const Text& text, const Text& separator);
 // "authorType", otherwise nothing (the caller shows the format message).
 std::optional<Text> parse_share_link(const Text& link);
 
+// The author's id: the value of "authorId" in the author object, read without parsing the object (the
+// text after the link may trail it). A string's characters as they stand, a number's digits as written
+// (never through a number format); empty when there is none.
+Text author_id_of(const Text& author_ext);
+
 // The example link the window shows at start, telling the user what to paste.
 Text sample_share_link();
 

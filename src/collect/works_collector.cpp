@@ -51,14 +51,18 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 // Appends one video's row to the page's batch, which the row writer hands to the list in one call (the
 // list numbers the row and scrolls to it). The row takes the fields over: they were read on the page
 // reader's thread, and a row that ends in the list is not copied and freed here on the way.
-void add_video_row(std::vector<std::vector<Text>>& rows, WorkFields& work) {
+// The hidden cells carry what the download knows the video by in the folder's library.
+void add_video_row(std::vector<std::vector<Text>>& rows, WorkFields& work, const Text& video_id, const Text& author_id) {
   std::vector<Text>& row = rows.emplace_back();
-  row.reserve(5);
+  row.reserve(col_author_id + 1);
   row.emplace_back();  // the order number, given by the list
   row.push_back(std::move(work.title));
   row.push_back(std::move(work.publish_time));
   row.push_back(std::move(work.duration));
   row.push_back(base64_encode(work.play_address));
+  row.emplace_back();  // the status
+  row.push_back(video_id);
+  row.push_back(author_id);
 }
 
 }  // namespace
@@ -206,6 +210,7 @@ void WorksCollector::collect_works(PageFetcher& fetcher, const Text& author_ext,
   IdRecycler seen_ids(*g_seen_video_ids);
   PageReader pages(fetcher, author_ext, [this] { return should_abort(); }, read_ids_);
 
+  const Text author_id = author_id_of(author_ext);
   bool failed = false;
   for (;;) {
     ReadPage page = pages.take();
@@ -228,7 +233,8 @@ void WorksCollector::collect_works(PageFetcher& fetcher, const Text& author_ext,
       if (max_seconds != 0 && parse_leading_number(work.duration) - max_seconds > 0.0000001) continue;
       if (g_stop_requested.load() == 1) break;
       if (!work.play_address.empty() && !work.duration.empty() && !work.publish_time.empty()) {
-        add_video_row(rows, work);
+        const bool rounded = std::find(page.rounded_ids.begin(), page.rounded_ids.end(), k) != page.rounded_ids.end();
+        add_video_row(rows, work, rounded ? Text() : video_id, author_id);
       }
     }
     table.write(std::move(rows));

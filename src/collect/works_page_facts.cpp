@@ -392,7 +392,16 @@ std::optional<WorksPageFacts> facts_from_document(const JsonDocument& document) 
   facts.count = document.count(kWorksListPath);
   facts.next_token = document.get_text(kNextPageTokenPath);
   facts.ids.reserve(static_cast<std::size_t>(std::max(facts.count, 0)));
-  for (int k = 0; k < facts.count; ++k) facts.ids.push_back(document.get_text(work_path(k, ".videoInfo.vid")));
+  for (int k = 0; k < facts.count; ++k) {
+    const Text path = work_path(k, ".videoInfo.vid");
+    facts.ids.push_back(document.get_text(path));
+    // "%.13g" writes every digit of an integer up to 13 digits; longer ones come out rounded.
+    const Text& id = facts.ids.back();
+    if (document.type_of(path) == json_type::number &&
+        (id.empty() || id.find_first_not_of("0123456789") != Text::npos)) {
+      facts.rounded_ids.push_back(k);
+    }
+  }
   return facts;
 }
 

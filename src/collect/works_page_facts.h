@@ -19,6 +19,9 @@ struct WorksPageFacts {
   int count = 0;           // entries of workspage.data.worksList
   std::vector<Text> ids;   // their video ids (videoInfo.vid), in order
   Text next_token;         // workspage.data.ext
+  // Positions of ids the answer wrote as numbers too long for the "%.13g" form: their text is rounded,
+  // so it names no video exactly (such a video is not kept in the folder's library).
+  std::vector<int> rounded_ids;
 };
 
 // The fields of one video that make its row, as get_text reads them.

@@ -15,10 +15,6 @@ namespace {
 
 std::filesystem::path native_path(const Text& text) { return std::filesystem::path(utf8_from_gbk(text)); }
 
-bool is_web_address(const Text& address) {
-  return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
-}
-
 Text decode_address(const Text& cell) { return to_text(base64_decode(to_bytes(cell))); }
 
 std::mutex& table_lock() {
@@ -53,8 +49,9 @@ bool delay_pumping(WindowPort& window, int amount, int unit) {
   return true;
 }
 
-DownloadJobs::DownloadJobs(WindowPort& window, ThreadPool& pool, Text default_folder, TransferOptions options)
-    : window_(window), pool_(pool), default_folder_(std::move(default_folder)), options_(std::move(options)) {}
+DownloadJobs::DownloadJobs(WindowPort& window, ThreadPool& pool, Text default_folder, TransferOptions options,
+                           LibraryOptions library)
+    : window_(window), pool_(pool), default_folder_(std::move(default_folder)), downloader_(std::move(options), library) {}
 
 bool TaskGate::enter() {
   std::lock_guard lock(mutex_);
@@ -108,9 +105,12 @@ DownloadJobs::Prepared DownloadJobs::take_output_folder() {
 }
 
 Text DownloadJobs::claim_name(int row, const Text& folder) {
-  Text title = window_.cell(row, col_title);
-  const Text address = decode_address(window_.cell(row, col_address));
-  return names_.claim(folder, sanitize_file_name(title), address);
+  VideoToDownload video;
+  video.title = window_.cell(row, col_title);
+  video.play_address = decode_address(window_.cell(row, col_address));
+  video.video_id = window_.cell(row, col_video_id);
+  video.author_id = window_.cell(row, col_author_id);
+  return downloader_.claim_name(video, folder);
 }
 
 void DownloadJobs::download_selected() {
@@ -154,25 +154,38 @@ void DownloadJobs::download_all() {
 }
 
 void DownloadJobs::download_row(RowId row, const Text& folder, const Text& file_name, bool folder_usable) {
-  Text address;
+  VideoToDownload video;
   {
     std::lock_guard lock(table_lock());
     // A row deleted (or cleared by a new collection) before its task ran is not downloaded.
-    if (window_.row_position(row) < 0) return;
-    address = decode_address(window_.cell_of(row, col_address));
+    const std::vector<Text> cells = window_.cells_of(
+        row, {col_address, col_title, col_publish_time, col_duration, col_video_id, col_author_id});
+    if (cells.size() != 6) return;
+    video.play_address = decode_address(cells[0]);
+    video.title = cells[1];
+    video.publish_time = cells[2];
+    video.duration = cells[3];
+    video.video_id = cells[4];
+    video.author_id = cells[5];
+    window_.set_cell_of(row, col_failure_reason, Text());
     if (!window_.set_cell_of(row, col_status, status_downloading())) return;
   }
 
-  TransferResult result;
-  if (folder_usable && is_web_address(address) && !aborting()) {
-    result = download_file(
-        utf8_from_gbk(address), native_path(join_path(folder, file_name)), options_,
+  VideoDownloadResult result;
+  if (aborting()) {
+    TransferResult aborted;
+    aborted.error = TransferError::aborted;
+    result.reason = transfer_failure_reason(aborted);
+  } else {
+    result = downloader_.download(
+        video, {folder, folder_usable}, file_name,
         [&](const TransferProgress& p) { window_.set_progress(row, {p.done, p.total, p.bytes_per_second, true}); },
         [this] { return aborting(); });
   }
 
   std::lock_guard lock(table_lock());
   window_.set_progress(row, {});
+  window_.set_cell_of(row, col_failure_reason, result.ok ? Text() : result.reason);
   window_.set_cell_of(row, col_status, result.ok ? status_succeeded() : status_failed());
 }
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "download/file_transfer.h"
-#include "download/name_claims.h"
+#include "download/video_download.h"
 #include "platform/window_port.h"
 
 namespace kestrano {
@@ -47,7 +47,8 @@ class TaskGate {
 class DownloadJobs {
  public:
   // `default_folder` stands in for an empty output-folder box.
-  DownloadJobs(WindowPort& window, ThreadPool& pool, Text default_folder, TransferOptions options = {});
+  DownloadJobs(WindowPort& window, ThreadPool& pool, Text default_folder, TransferOptions options = {},
+               LibraryOptions library = {});
   ~DownloadJobs();
   DownloadJobs(const DownloadJobs&) = delete;
   DownloadJobs& operator=(const DownloadJobs&) = delete;
@@ -62,7 +63,9 @@ class DownloadJobs {
   // temporary files), and the call waits up to `limit` for every task to end. True when all ended.
   bool shutdown(std::chrono::milliseconds limit);
 
-  // The task of one row: follows the row by identity, so deleting other rows never redirects it.
+  // The task of one row: follows the row by identity, so deleting other rows never redirects it. It
+  // reads the row, hands the video to the downloader and writes the outcome (and, on failure, its
+  // reason) into the row.
   void download_row(RowId row, const Text& folder, const Text& file_name, bool folder_usable);
 
  private:
@@ -81,8 +84,7 @@ class DownloadJobs {
   WindowPort& window_;
   ThreadPool& pool_;
   const Text default_folder_;
-  const TransferOptions options_;
-  NameClaims names_;
+  VideoDownloader downloader_;
   const std::shared_ptr<TaskGate> gate_ = std::make_shared<TaskGate>();
 };
 

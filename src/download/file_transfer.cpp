@@ -5,7 +5,10 @@
 #include "web/curl_library.h"
 #include "web/curl_transfer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -110,6 +113,7 @@ struct Attempt {
   bool rejected_status = false, unexpected_type = false, range_mismatch = false, too_large = false,
        write_failed = false;
   bool stalled = false, aborted = false;
+  int write_errno = 0;
 
   // Progress and stall watch.
   Clock::time_point window_start = Clock::now();
@@ -186,6 +190,7 @@ bool begin_body(Attempt& a) {
     a.offset = 0;
   }
   if (std::fflush(a.file) != 0 || fseeko(a.file, static_cast<off_t>(a.offset), SEEK_SET) != 0) {
+    a.write_errno = errno;
     a.write_failed = true;
     return false;
   }
@@ -201,6 +206,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   if (std::fwrite(data, 1, n, a->file) != n) {
+    a->write_errno = errno;
     a->write_failed = true;
     return 0;
   }
@@ -329,7 +335,7 @@ bool pause_unless_aborted(std::chrono::milliseconds pause, const AbortCheck& sho
 
 TransferResult download_file(const std::string& url, const std::filesystem::path& target,
                              const TransferOptions& options, const ProgressCallback& on_progress,
-                             const AbortCheck& should_abort) {
+                             const AbortCheck& should_abort, const TransferFinish& finish) {
   TransferResult result;
   // Without a usable libcurl no attempt can be made; the row fails like any other unreachable video.
   if (!ensure_curl_global_init()) {
@@ -339,6 +345,7 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
   }
   TemporaryFile file(target);
   if (!file.is_open()) {
+    result.os_error = file.error().value();
     result.error = TransferError::file_system;
     result.detail = "cannot create a temporary file for " + target.string() + ": " + file.error().message();
     return result;
@@ -371,7 +378,10 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
     result.status = a.status;
 
     if (a.aborted) return give_up(TransferError::aborted, "aborted");
-    if (a.write_failed) return give_up(TransferError::file_system, "cannot write " + temp.string());
+    if (a.write_failed) {
+      result.os_error = a.write_errno;
+      return give_up(TransferError::file_system, "cannot write " + temp.string());
+    }
     if (a.too_large) return give_up(TransferError::too_large, "more than the size limit");
     // The same address would answer the same page again: not retried.
     if (a.unexpected_type) return give_up(TransferError::unexpected_type, "the answer is " + a.content_type + ", not a video");
@@ -390,9 +400,28 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
       if (total < 0 || size == total) {
         // A body that restarted from byte 0 may be shorter than what an earlier attempt held.
         if (std::fflush(file.stream()) != 0 || ftruncate(file.descriptor(), static_cast<off_t>(size)) != 0) {
+          result.os_error = errno;
           return give_up(TransferError::file_system, "cannot write " + temp.string());
         }
-        if (std::error_code ec = put_in_place(file, target)) return give_up(TransferError::file_system, ec.message());
+        // Dated before it takes its name, so the file appears whole and dated at once. A time that
+        // cannot be set costs the video nothing.
+        if (finish.modified_at) {
+          const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*finish.modified_at), 0}};
+          futimens(file.descriptor(), times);
+        }
+        if (finish.place) {
+          // The caller's step runs while the file is still held, like the plain rename.
+          const PlaceOutcome placed = finish.place(temp);
+          if (!placed.ok) {
+            result.os_error = placed.os_error;
+            return give_up(TransferError::file_system, placed.detail);
+          }
+          file.mark_placed();
+          file.release();
+        } else if (std::error_code ec = put_in_place(file, target)) {
+          result.os_error = ec.value();
+          return give_up(TransferError::file_system, ec.message());
+        }
         result.ok = true;
         if (on_progress) on_progress({size, size, 0});
         return result;
@@ -414,6 +443,7 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
     } else if (out.code == CURLE_PARTIAL_FILE) {
       error = TransferError::incomplete;
     }
+    result.curl_code = static_cast<int>(out.code);
     if (!transient || ++failures >= max_failures) return give_up(error, detail);
 
     if (!a.rejected_status) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,15 +55,32 @@ struct TransferResult {
   int attempts = 0;
   TransferError error = TransferError::none;
   std::string detail;
+  int curl_code = 0;  // libcurl's code of the last attempt's failure, 0 when none
+  int os_error = 0;   // errno of a file_system failure, 0 when unknown
 };
 
 using ProgressCallback = std::function<void(const TransferProgress&)>;
 using AbortCheck = std::function<bool()>;
 
+// How a complete temporary file takes its place. `place` runs once the temporary file is whole and
+// dated (still open); when it succeeds the temporary file is gone (renamed, or removed because an equal
+// file was already there). On failure it leaves the temporary file, which the transfer then removes.
+struct PlaceOutcome {
+  bool ok = false;
+  int os_error = 0;
+  std::string detail;
+};
+using PlaceFile = std::function<PlaceOutcome(const std::filesystem::path& temporary)>;
+
+struct TransferFinish {
+  std::optional<std::int64_t> modified_at;  // Unix seconds: the file's modification time
+  PlaceFile place;                           // empty: renamed onto the target
+};
+
 // Downloads `url` (UTF-8) to `target`. On success the target holds exactly the body; on failure the
 // target is left as it was and no temporary file remains.
 TransferResult download_file(const std::string& url, const std::filesystem::path& target,
                              const TransferOptions& options, const ProgressCallback& on_progress,
-                             const AbortCheck& should_abort);
+                             const AbortCheck& should_abort, const TransferFinish& finish = {});
 
 }  // namespace kestrano

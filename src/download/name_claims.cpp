@@ -47,18 +47,52 @@ Text fit_file_base(const Text& base, std::size_t max_bytes) {
 
 Text join_path(const Text& folder, const Text& name) { return folder + "/" + name; }
 
-Text NameClaims::claim(const Text& folder, const Text& base, const Text& address) {
+Text NameClaims::fitted_base(const Text& base) {
   Text fitted = fit_file_base(base, max_base_bytes());
   if (fitted.empty()) fitted = "未命名视频"_t;
-  std::lock_guard lock(mutex_);
+  return fitted;
+}
+
+Text NameClaims::candidate_name(const Text& fitted, int n) {
+  // Past " (999)" the counter is longer than the room kept for it: cut the base a little more.
+  const Text counter = n == 1 ? Text() : " (" + std::to_string(n) + ")";
+  const std::size_t room = kNameLimit - kExtensionBytes - temporary_suffix_bytes - counter.size();
+  return (counter.size() > kCounterBytes ? fit_file_base(fitted, room) : fitted) + counter + ".mp4";
+}
+
+Text NameClaims::claim(const Text& folder, const Text& base, const Text& owner,
+                       const std::function<bool(const Text& name)>& taken_elsewhere) {
+  const Text fitted = fitted_base(base);
+  auto free_here = [&](const Text& path) {
+    auto it = owner_of_path_.find(path);
+    return it == owner_of_path_.end() || it->second == owner;
+  };
   for (int n = 1;; ++n) {
-    // Past " (999)" the counter is longer than the room kept for it: cut the base a little more.
-    const Text counter = n == 1 ? Text() : " (" + std::to_string(n) + ")";
-    const std::size_t room = kNameLimit - kExtensionBytes - temporary_suffix_bytes - counter.size();
-    const Text name = (counter.size() > kCounterBytes ? fit_file_base(fitted, room) : fitted) + counter + ".mp4";
-    auto [it, inserted] = owner_of_path_.try_emplace(join_path(folder, name), address);
-    if (inserted || it->second == address) return name;
+    const Text name = candidate_name(fitted, n);
+    const Text path = join_path(folder, name);
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_here(path)) continue;
+    }
+    // Asked without the lock: the library takes locks of its own, and a download reserving a name holds
+    // its library's while it asks here.
+    if (taken_elsewhere && taken_elsewhere(name)) continue;
+    std::lock_guard lock(mutex_);
+    if (!free_here(path)) continue;  // claimed meanwhile
+    owner_of_path_[path] = owner;
+    return name;
   }
+}
+
+bool NameClaims::free_for(const Text& folder, const Text& name, const Text& owner) {
+  std::lock_guard lock(mutex_);
+  auto it = owner_of_path_.find(join_path(folder, name));
+  return it == owner_of_path_.end() || it->second == owner;
+}
+
+void NameClaims::assign(const Text& folder, const Text& name, const Text& owner) {
+  std::lock_guard lock(mutex_);
+  owner_of_path_[join_path(folder, name)] = owner;
 }
 
 }  // namespace kestrano

@@ -43,6 +43,9 @@ class TemporaryFile {
   // Gives the file, still held, the name `target` (replacing a file there); from then on it is no
   // longer removed. Write everything (fflush) first.
   std::error_code rename_to(const std::filesystem::path& target);
+  // The caller gave the file its final name itself (or removed it, an equal file standing there):
+  // release() leaves the name alone from then on.
+  void mark_placed() { renamed_ = true; }
   // Closes the file, which lets go of it. Under its temporary name it is removed first.
   void release();
 

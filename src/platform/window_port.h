@@ -22,6 +22,9 @@ enum class Control {
 
 // Columns of a results row, 0-based.
 enum Column : int { col_order = 0, col_title, col_publish_time, col_duration, col_address, col_status, column_count };
+// Cells a row keeps beyond the ones the list shows: what the download needs to know the video by, and
+// why its download failed (the status cell's tooltip while it says "下载失败").
+enum HiddenColumn : int { col_video_id = column_count, col_author_id, col_failure_reason, cell_count };
 
 // A row's identity, given when it is appended and never reused; 0 means "no row".
 using RowId = std::uint64_t;
@@ -73,6 +76,14 @@ class WindowPort {
   virtual int row_position(RowId id) = 0;             // -1 when the row is gone
   virtual Text cell_of(RowId id, int column) = 0;     // empty when the row is gone
   virtual bool set_cell_of(RowId id, int column, const Text& text) = 0;  // false when gone
+  // The cells `columns` of one row in one call (a window whose calls cross threads makes it one
+  // crossing); empty when the row is gone.
+  virtual std::vector<Text> cells_of(RowId id, const std::vector<int>& columns) {
+    if (row_position(id) < 0) return {};
+    std::vector<Text> cells;
+    for (int column : columns) cells.push_back(cell_of(id, column));
+    return cells;
+  }
   virtual void set_progress(RowId id, const RowProgress& progress) = 0;
 
   // On the UI thread: processes pending window messages. Elsewhere: nothing.

@@ -88,3 +88,22 @@ TEST(ShareLink, Refused) {
     EXPECT_FALSE(parse_share_link(link).has_value()) << link;
   }
 }
+
+// The authorId read without parsing the object: as a string's characters or a number's digits, with
+// text after the object or blanks around the colon.
+TEST(AuthorId, ReadFromTheAuthorObject) {
+  struct Case {
+    const char* author_ext;
+    const char* id;
+  } cases[] = {
+      {R"({"metiaId":"1","authorType":"media","authorId":"Kq3vT8nWx2LcZp5RbY7hGd"})", "Kq3vT8nWx2LcZp5RbY7hGd"},
+      {R"({"authorId" : "abc"} 分享自全民小视频)", "abc"},
+      {R"({"authorId":123456789012345678901,"x":1})", "123456789012345678901"},
+      {R"({"authorId":"a\"b"})", "a\"b"},
+      {R"({"authorType":"media"})", ""},
+      {R"({"authorId":null})", ""},
+      {R"({"authorId":"unterminated)", ""},
+      {R"(authorId=1)", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(author_id_of(c.author_ext), c.id) << c.author_ext;
+}

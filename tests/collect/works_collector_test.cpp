@@ -281,3 +281,23 @@ TEST(LeadingNumber, Parsing) {
   } cases[] = {{"61", 61}, {" 2.5s", 2.5}, {"", 0}, {"x1", 0}, {"1e2", 100}, {"0x10", 0}, {"inf", 0}, {".5", 0.5}, {"-3", -3}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(parse_leading_number(c.in), c.out) << c.in;
 }
+
+// Every row keeps what the download knows its video by: the video id as the answer wrote it and the
+// share link's authorId. A numeric id too long for the "%.13g" form comes out rounded and is not kept.
+TEST_F(Collection, RowsKeepTheVideoAndAuthorIdsAsWritten) {
+  const std::string list =
+      R"({"workspage":{"data":{"worksList":[)"
+      R"({"title":"s","videoInfo":{"publish_time":"t","duration":1,"vid":"7300000000000000123","multiClarity":[{"videoPlayUrl":"u"}]}},)"
+      R"({"title":"n","videoInfo":{"publish_time":"t","duration":1,"vid":1234567890123,"multiClarity":[{"videoPlayUrl":"u"}]}},)"
+      R"({"title":"r","videoInfo":{"publish_time":"t","duration":1,"vid":7300000000000000123,"multiClarity":[{"videoPlayUrl":"u"}]}}],)"
+      R"("ext":""}}})";
+  service.add("", list);
+  start();
+  ASSERT_TRUE(ended());
+  const auto rows = window.rows();
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<std::string> ids = {rows[0].cells[col_video_id], rows[1].cells[col_video_id],
+                                        rows[2].cells[col_video_id]};
+  EXPECT_EQ(ids, (std::vector<std::string>{"7300000000000000123", "1234567890123", ""}));
+  for (const auto& row : rows) EXPECT_EQ(row.cells[col_author_id], "Kq3vT8nWx2LcZp5RbY7hGd");
+}

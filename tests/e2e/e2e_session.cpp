@@ -51,7 +51,7 @@ TransferOptions quick_failing_transfers() {
   return options;
 }
 
-Session::Session(TransferOptions transfers) {
+Session::Session(TransferOptions transfers) : transfers_(transfers) {
   standin_ = std::make_unique<standin::StandinServer>();
   if (!standin_->start()) qFatal("the stand-in cannot listen");
   // Read at each collection start.
@@ -62,6 +62,14 @@ Session::Session(TransferOptions transfers) {
   program_ = std::make_unique<Program>(ProgramOptions{root / "配置文件.ini", std::move(transfers), FormFonts()});
   // The folder the user would type or choose; it does not exist yet.
   find<QLineEdit>("编辑框_输出位置")->setText(QString::fromStdString(folder_.string()));
+  QApplication::setActiveWindow(&window());
+  if (!QTest::qWaitForWindowActive(&window())) qWarning("the window did not become active");
+}
+
+void Session::restart_program() {
+  program_.reset();
+  const std::filesystem::path root = dir_.path().toStdString();
+  program_ = std::make_unique<Program>(ProgramOptions{root / "配置文件.ini", transfers_, FormFonts()});
   QApplication::setActiveWindow(&window());
   if (!QTest::qWaitForWindowActive(&window())) qWarning("the window did not become active");
 }
@@ -151,7 +159,9 @@ std::vector<std::string> Session::folder_entries() const {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
-    names.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    // The folder's library (and its journal while one is open) lies beside the videos.
+    if (name.rfind(".kestrano.sqlite3", 0) != 0) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -77,6 +77,9 @@ class Session {
 
   // Ends the program as its exit does; the session's checks on files and the stand-in stay usable.
   void end_program() { program_.reset(); }
+  // Ends the program and starts it again, as the user's next run: same settings file (so the same
+  // output folder), same stand-in.
+  void restart_program();
 
   // The user's actions.
   // Replaces the link box's content by `text` through the clipboard (select all, paste); an empty
@@ -105,7 +108,7 @@ class Session {
   std::vector<standin::RecordedRequest> works_requests();
   std::vector<standin::RecordedRequest> video_requests();
 
-  // Names in the output folder, sorted; empty when the folder does not exist.
+  // Names in the output folder, sorted, without the folder's library; empty when the folder does not exist.
   std::vector<std::string> folder_entries() const;
   std::string file_bytes(const std::string& name) const;
 
@@ -113,6 +116,7 @@ class Session {
   QTemporaryDir dir_;
   std::filesystem::path folder_;
   std::unique_ptr<standin::StandinServer> standin_;
+  TransferOptions transfers_;
   MessageWatcher watcher_;
   std::unique_ptr<Program> program_;
 };

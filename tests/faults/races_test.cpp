@@ -109,7 +109,8 @@ class TableRaces : public CollectorFixture {
       content_of[standin::video_bytes(id, 0, size)] = id;
     }
     for (const auto& entry : tree(root)) {
-      if (entry == "out") continue;
+      // The folder's library lies beside the videos.
+      if (entry == "out" || fs::path(entry).filename() == ".kestrano.sqlite3") continue;
       ASSERT_EQ(fs::path(entry).parent_path(), "out") << entry;
       EXPECT_FALSE(is_temporary_name(fs::path(entry).filename().string())) << entry;
       EXPECT_TRUE(content_of.count(read_all(root / entry))) << "incomplete or foreign: " << entry;

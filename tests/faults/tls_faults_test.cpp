@@ -75,6 +75,8 @@ TEST_F(TlsFaults, DownloadsFailWithoutTrustAndWithTheWrongHostName) {
   EXPECT_EQ(download({url("127.0.0.1", "a"), url("localhost", "b")}, ""),
             std::vector<Text>(2, status_failed()));
   EXPECT_EQ(tree(out), std::vector<std::string>{});
+  // The rows say why.
+  for (const auto& row : window.rows()) EXPECT_EQ(row.cells[col_failure_reason], "服务器证书未通过验证"_t);
   // Trusted: the same downloads work.
   EXPECT_EQ(download({url("127.0.0.1", "a")}, cert.certificate.string()), std::vector<Text>{status_succeeded()});
   EXPECT_EQ(read_all(out / "证书.mp4"), standin::video_bytes("a", 0, 3000));
@@ -85,6 +87,7 @@ TEST_F(TlsFaults, DownloadsFailWhenTheCertificateNamesAnotherHost) {
   EXPECT_EQ(download({url("127.0.0.1", "a"), url("localhost", "b")}, cert.certificate.string()),
             std::vector<Text>(2, status_failed()));
   EXPECT_EQ(tree(out), std::vector<std::string>{});
+  for (const auto& row : window.rows()) EXPECT_EQ(row.cells[col_failure_reason], "服务器证书未通过验证"_t);
 }
 
 TEST_F(TlsFaults, TheWorksListRequestFailsWithTheWrongHostName) {

@@ -270,3 +270,34 @@ TEST(StandinProgram, PrintsItsPortServesAndExitsWhenIdle) {
   EXPECT_EQ(res->body, standin::video_bytes("p", 0, 1234));
   EXPECT_EQ(::pclose(program.release()), 0);  // returns once the program has ended by itself
 }
+
+// A later listing of the same author shows its newer videos first, and every listing signs the play
+// addresses anew: the same video, another address.
+TEST_F(Standin, LaterListingsAddNewerVideosInFrontAndSignAddressesAnew) {
+  auto listing = [&] {
+    std::vector<std::pair<std::string, std::string>> videos;  // id, address
+    std::string token;
+    for (int page = 0; page < 2; ++page) {
+      json data = works_json("v3_p3_new2_tsame_sign", token)["workspage"]["data"];
+      if (page == 1) break;  // the last page leads back to the first
+      for (const auto& v : data["worksList"]) {
+        EXPECT_EQ(v["title"], "同名视频");
+        videos.emplace_back(v["videoInfo"]["vid"], v["videoInfo"]["multiClarity"][0]["videoPlayUrl"]);
+      }
+      token = data["ext"];
+    }
+    return videos;
+  };
+  const auto first = listing();
+  auto second = listing();
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(second.size(), 3u);  // the first page of five
+  EXPECT_EQ(second[0].first, standin::video_id(4));
+  EXPECT_EQ(second[1].first, standin::video_id(3));
+  EXPECT_EQ(second[2].first, first[0].first);
+  EXPECT_NE(second[2].second, first[0].second);
+  EXPECT_EQ(second[2].second.substr(0, second[2].second.find('?')), first[0].second.substr(0, first[0].second.find('?')));
+  auto video = client().Get(second[2].second.substr(second[2].second.find("/video/")));
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->body, standin::video_bytes(first[0].first, 0, video->body.size()));
+}

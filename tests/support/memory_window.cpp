@@ -48,14 +48,14 @@ int MemoryWindow::append_row() {
 
 void MemoryWindow::set_cell(int row, int column, const Text& text) {
   std::lock_guard lock(mutex_);
-  if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= column_count) return;
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= cell_count) return;
   rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)] = text;
   changed();
 }
 
 Text MemoryWindow::cell(int row, int column) {
   std::lock_guard lock(mutex_);
-  if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= column_count) return {};
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= cell_count) return {};
   return rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
 }
 
@@ -111,7 +111,7 @@ int MemoryWindow::row_position(RowId id) {
 Text MemoryWindow::cell_of(RowId id, int column) {
   std::lock_guard lock(mutex_);
   int p = position_locked(id);
-  if (p < 0 || column < 0 || column >= column_count) return {};
+  if (p < 0 || column < 0 || column >= cell_count) return {};
   return rows_[static_cast<std::size_t>(p)].cells[static_cast<std::size_t>(column)];
 }
 
@@ -120,7 +120,7 @@ bool MemoryWindow::set_cell_of(RowId id, int column, const Text& text) {
   {
     std::lock_guard lock(mutex_);
     int p = position_locked(id);
-    if (p < 0 || column < 0 || column >= column_count) return false;
+    if (p < 0 || column < 0 || column >= cell_count) return false;
     rows_[static_cast<std::size_t>(p)].cells[static_cast<std::size_t>(column)] = text;
     if (column == col_status) hook = status_hook_;
     changed();

@@ -16,7 +16,7 @@ class MemoryWindow : public WindowPort {
  public:
   struct Row {
     RowId id = 0;
-    std::vector<Text> cells = std::vector<Text>(column_count);
+    std::vector<Text> cells = std::vector<Text>(cell_count);
     RowProgress progress;
   };
 

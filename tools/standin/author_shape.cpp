@@ -42,6 +42,7 @@ constexpr int kTrickyCount = sizeof(kTrickyTitles) / sizeof(kTrickyTitles[0]);
 const double kDurations[] = {15, 60, 61, 8.5, 120, 30, 59.9, 240, 3, 45};
 
 std::string title_of(const AuthorShape& a, int index) {
+  if (a.same_titles) return "同名视频";
   if (!a.tricky_titles) return "作品" + std::to_string(index + 1);
   int k = index % kTrickyCount;
   if (!kTrickyTitles[k]) k = (k + kTrickyCount - 1) % kTrickyCount;
@@ -55,17 +56,20 @@ std::string publish_time_of(int index) {
   return text;
 }
 
-std::string play_url_of(const AuthorShape& a, int index, const std::string& origin) {
+std::string play_url_of(const AuthorShape& a, int index, const std::string& origin, int listing) {
   std::string modes = a.play_modes;
   if (a.bad_every > 0 && index % a.bad_every == a.bad_every - 1) modes = "status404";
-  return origin + "/video/" + (modes.empty() ? "" : modes + "/") + video_id(index) + ".mp4";
+  std::string url = origin + "/video/" + (modes.empty() ? "" : modes + "/") + video_id(index) + ".mp4";
+  // As the service signs its addresses anew for every listing.
+  if (a.signed_addresses) url += "?listing=" + std::to_string(listing) + "&sign=" + std::to_string((index + 1) * 7919 + listing * 104729);
+  return url;
 }
 
-json video_entry(const AuthorShape& a, int index, const std::string& origin) {
+json video_entry(const AuthorShape& a, int index, const std::string& origin, int listing) {
   const std::string vid = video_id(a.duplicate_id_at == index && index > 0 ? index - 1 : index);
   const double duration = a.duration ? *a.duration : kDurations[index % 10];
   json info;
-  json clarity = {{"key", "sd"}, {"title", "标清"}, {"videoPlayUrl", play_url_of(a, index, origin)}};
+  json clarity = {{"key", "sd"}, {"title", "标清"}, {"videoPlayUrl", play_url_of(a, index, origin, listing)}};
   if (a.fault == WorksFault::types) {
     info = {{"vid", std::stoll(vid)}, {"publish_time", 1680000000 + index},
             {"duration", std::to_string(static_cast<long long>(duration))},
@@ -94,7 +98,10 @@ json video_entry(const AuthorShape& a, int index, const std::string& origin) {
 
 }  // namespace
 
-int AuthorShape::pages() const { return videos <= 0 ? 1 : (videos + page_size - 1) / page_size; }
+int AuthorShape::pages(int listing) const {
+  const int n = listed(listing);
+  return n <= 0 ? 1 : (n + page_size - 1) / page_size;
+}
 
 AuthorShape parse_author(std::string_view author_id) {
   AuthorShape a;
@@ -106,6 +113,8 @@ AuthorShape parse_author(std::string_view author_id) {
     std::string_view t = author_id.substr(from, end - from);
     from = end + 1;
     if (t == "tmix") a.tricky_titles = true;
+    else if (t == "tsame") a.same_titles = true;
+    else if (t == "sign") a.signed_addresses = true;
     else if (t == "miss") a.missing_fields = true;
     else if (t == "fnotjson") a.fault = WorksFault::not_json;
     else if (t == "ferror") a.fault = WorksFault::error;
@@ -117,6 +126,7 @@ AuthorShape parse_author(std::string_view author_id) {
     else if (auto n = number_after(t, "dupid")) a.duplicate_id_at = clamp_int(*n, 0, 1 << 30);
     else if (auto n = number_after(t, "bad")) a.bad_every = clamp_int(*n, 0, 1 << 30);
     else if (auto n = number_after(t, "at")) a.fault_from_page = clamp_int(*n, 0, 1 << 30);
+    else if (auto n = number_after(t, "new")) a.new_per_listing = clamp_int(*n, 0, 100000);
     else if (auto n = number_after(t, "v")) a.videos = clamp_int(*n, 0, 10000000);
     else if (auto n = number_after(t, "p")) a.page_size = clamp_int(*n, 1, 100000);
     else if (auto n = number_after(t, "d")) a.duration = static_cast<double>(*n);
@@ -144,17 +154,20 @@ int page_of_token(std::string_view token) {
   return page;
 }
 
-std::string works_page_json(const AuthorShape& a, int page, const std::string& origin) {
+std::string works_page_json(const AuthorShape& a, int page, const std::string& origin, int listing) {
   json list = json::array();
+  const int total = a.listed(listing);
+  const int added = total - a.videos;  // the newest videos, listed first
   const int first = page * a.page_size;
-  for (int i = first; i < a.videos && i < first + a.page_size && page < a.pages(); ++i) {
-    list.push_back(video_entry(a, i, origin));
+  for (int i = first; i < total && i < first + a.page_size && page < a.pages(listing); ++i) {
+    const int index = i < added ? a.videos + added - 1 - i : i - added;
+    list.push_back(video_entry(a, index, origin, listing));
   }
-  const int next = page + 1 < a.pages() ? page + 1 : 0;
+  const int next = page + 1 < a.pages(listing) ? page + 1 : 0;
   json data = {{"worksList", list}, {"hasMore", next != 0 ? 1 : 0}};
   if (a.fault == WorksFault::types) {
     data["ext"] = next;
-  } else if (a.videos > 0) {
+  } else if (total > 0) {
     data["ext"] = "{\"pn\":" + std::to_string(next) + "}";
   }
   if (a.fault == WorksFault::list_type) {

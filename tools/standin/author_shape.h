@@ -33,8 +33,13 @@ struct AuthorShape {
   int fault_status = 0;
   int stall_ms = 0;
   int fault_from_page = 0;  // at<N>: pages before N are answered normally
+  int new_per_listing = 0;  // new<N>: each later listing adds N newer videos in front
+  bool same_titles = false; // tsame: every title is "同名视频"
+  bool signed_addresses = false;  // sign: play addresses carry a query that changes with every listing
 
-  int pages() const;
+  // Videos in listing `listing` (0-based count of earlier listings of this author).
+  int listed(int listing = 0) const { return videos + listing * new_per_listing; }
+  int pages(int listing = 0) const;
 };
 
 // Tokens are separated by "_"; a token that is not part of the grammar is ignored, so an ordinary
@@ -47,9 +52,9 @@ std::string author_id_of(std::string_view author_ext);
 // The page a token asks for: {"pn":N} or a bare number N; anything else is the first page.
 int page_of_token(std::string_view token);
 
-// The answer for page `page` (0-based), play addresses under `origin` ("http://127.0.0.1:PORT").
-// The last page's token leads back to the first page.
-std::string works_page_json(const AuthorShape& author, int page, const std::string& origin);
+// The answer for page `page` (0-based) of listing `listing`, play addresses under `origin`
+// ("http://127.0.0.1:PORT"). The last page's token leads back to the first page.
+std::string works_page_json(const AuthorShape& author, int page, const std::string& origin, int listing = 0);
 
 // The id of video `index`, the name its play address and content use.
 std::string video_id(int index);

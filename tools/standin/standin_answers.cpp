@@ -109,7 +109,14 @@ void StandinServer::serve_works_list(const httplib::Request& req, httplib::Respo
     default:
       break;
   }
-  res.set_content(works_page_json(author, page, origin()), "application/json; charset=utf-8");
+  int listing = 0;
+  {
+    std::lock_guard lock(mutex_);
+    int& begun = listings_begun_[id];
+    if (token.empty()) ++begun;
+    listing = std::max(begun - 1, 0);
+  }
+  res.set_content(works_page_json(author, page, origin(), listing), "application/json; charset=utf-8");
 }
 
 void StandinServer::serve_video(const httplib::Request& req, httplib::Response& res, std::string_view path) {

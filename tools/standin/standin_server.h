@@ -115,6 +115,8 @@ class StandinServer {
   int peak_transfers_ = 0;
   std::chrono::steady_clock::time_point last_activity_;
   std::map<std::string, int> path_hits_;  // requests per video path, for times<K>
+  // Per authorId: listings begun so far (a request with an empty token begins one), for new<N> and sign.
+  std::map<std::string, int> listings_begun_;
 };
 
 }  // namespace kestrano::standin

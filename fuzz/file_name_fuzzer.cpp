@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "download/file_name.h"
-#include "download/file_transfer.h"
 #include "download/name_claims.h"
+#include "download/temporary_file.h"
 #include "fuzz_support.h"
 
 using namespace kestrano;

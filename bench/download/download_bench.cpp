@@ -56,7 +56,7 @@ bool folder_complete(const fs::path& folder) {
   int files = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().filename() == VideoLibrary::file_name) continue;
+    if (entry.path().filename().string().rfind(VideoLibrary::file_name, 0) == 0) continue;
     if (!entry.is_regular_file() || entry.file_size() != kFileBytes) return false;
     ++files;
   }

@@ -4,8 +4,12 @@
 // half of them known. Baseline in the same run: the same lookups in an in-memory hash map of the same
 // keys, the least any lookup can cost.
 //
+// Then what a download adds to it: a reservation and a complete record for each of 200 new videos,
+// one transaction each, as the routine makes them (no other load on the disk).
+//
 // Figures: records, open_ms (open with its checks, and the first lookup), lookup_us (mean per lookup),
-// lookup_p99_us, map_us (the baseline's mean), ratio (lookup over map).
+// lookup_p99_us, map_us (the baseline's mean), ratio (lookup over map), write_us (a reservation and a
+// record, per video).
 
 #include <unistd.h>
 
@@ -129,14 +133,39 @@ int run(const fs::path& scratch) {
     return 1;
   }
 
-  std::printf("library: %d records; open %.2f ms; lookup %.2f us mean, %.2f us p99 (%d of %d known); map %.3f us\n",
-              kRecords, open_ms, mean, p99, known, kLookups, map_us);
+  constexpr int kWrites = 200;
+  const auto write_start = Clock::now();
+  for (int i = 0; i < kWrites; ++i) {
+    LibraryRecord video;
+    video.key = {kAuthor, "new" + std::to_string(i)};
+    video.title = "新视频";
+    video.publish_time = "2023-12-28 00:00";
+    video.duration = "60";
+    video.play_address = "https://v.example.com/video/new.mp4";
+    const auto reserved = library->reserve(
+        video, [&](int n) { return "新视频" + std::to_string(i) + "-" + std::to_string(n) + ".mp4"; },
+        [](const Text&) { return true; }, status);
+    if (!reserved) {
+      std::fprintf(stderr, "library: %s\n", status.message.c_str());
+      return 1;
+    }
+    LibraryRecord done = *reserved;
+    done.size = 16777216;
+    done.downloaded_at = 1700000000;
+    if (!library->record(done).ok()) return 1;
+  }
+  const double write_us = std::chrono::duration<double, std::micro>(Clock::now() - write_start).count() / kWrites;
+
+  std::printf("library: %d records; open %.2f ms; lookup %.2f us mean, %.2f us p99 (%d of %d known); map %.3f us; "
+              "reservation and record %.1f us\n",
+              kRecords, open_ms, mean, p99, known, kLookups, map_us, write_us);
   figure("records", kRecords);
   figure("open_ms", open_ms);
   figure("lookup_us", mean);
   figure("lookup_p99_us", p99);
   figure("map_us", map_us);
   figure("ratio", mean / map_us);
+  figure("write_us", write_us);
   return 0;
 }
 

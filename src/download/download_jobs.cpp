@@ -5,6 +5,7 @@
 
 #include "download/download_globals.h"
 #include "download/file_name.h"
+#include "download/temporary_file.h"
 #include "download/thread_pool.h"
 #include "text/codepage.h"
 #include "web/encoding.h"
@@ -97,6 +98,9 @@ DownloadJobs::Prepared DownloadJobs::take_output_folder() {
   g_output_folder = p.folder;
   std::error_code ec;
   if (p.usable && !std::filesystem::is_directory(native_path(p.folder), ec)) ensure_folder(p.folder);
+  // What a killed or crashed run left; a transfer still running, here or in another instance, holds
+  // its file and keeps it.
+  if (p.usable) remove_abandoned_temporary_files(native_path(p.folder));
   return p;
 }
 

@@ -73,6 +73,7 @@ class DownloadJobs {
     Text folder;
     bool usable = true;
   };
+  // The output folder for a command, created when missing and swept of abandoned temporary files.
   Prepared take_output_folder();
   Text claim_name(int row, const Text& folder);
   // Runs download_row on the calling thread if the gate lets it in.

@@ -1,5 +1,6 @@
 #include "download/file_transfer.h"
 
+#include "download/temporary_file.h"
 #include "web/curl_global.h"
 #include "web/curl_library.h"
 #include "web/curl_transfer.h"
@@ -10,12 +11,10 @@
 #include <cerrno>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <thread>
 
 namespace kestrano {
@@ -38,10 +37,6 @@ struct MultiCleanup {
 struct SlistCleanup {
   void operator()(curl_slist* l) const { curl_api().slist_free_all(l); }
 };
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool starts_with_ci(std::string_view line, std::string_view prefix) {
   if (line.size() < prefix.size()) return false;
@@ -74,6 +69,21 @@ std::optional<ContentRange> parse_content_range(const std::string& value) {
   return r;
 }
 
+// "Text/HTML; charset=utf-8" -> "text/html".
+std::string media_type_of(std::string value) {
+  value.erase(std::min(value.size(), value.find(';')));
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+  for (char& ch : value) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return value;
+}
+
+// A page, not a video: what a CDN sends with status 200 for a refused or expired address. Saving it
+// under the video's name would report an error page as a download. No type at all, and every binary
+// type, may still be a video.
+bool is_text_type(const std::string& media_type) {
+  return media_type.rfind("text/", 0) == 0 || media_type == "application/json" || media_type == "application/xml";
+}
+
 bool transient_status(long status) {
   return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
 }
@@ -93,13 +103,15 @@ struct Attempt {
   std::int64_t content_length = -1;
   std::optional<ContentRange> content_range;
   std::string etag, last_modified;
+  std::string content_type;  // lower case, without parameters
   std::optional<std::chrono::milliseconds> retry_after;
 
   // Body.
   bool body_started = false;
   std::int64_t offset = 0;  // where the body of this answer starts in the file
   std::int64_t written = 0;
-  bool rejected_status = false, range_mismatch = false, too_large = false, write_failed = false;
+  bool rejected_status = false, unexpected_type = false, range_mismatch = false, too_large = false,
+       write_failed = false;
   bool stalled = false, aborted = false;
   int write_errno = 0;
 
@@ -125,6 +137,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     a->content_range.reset();
     a->etag.clear();
     a->last_modified.clear();
+    a->content_type.clear();
     a->retry_after.reset();
     int code = 0;
     auto space = line.find(' ');
@@ -134,6 +147,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     a->content_length = std::atoll(header_value_of(line, "content-length:").c_str());
   } else if (starts_with_ci(line, "content-range:")) {
     a->content_range = parse_content_range(header_value_of(line, "content-range:"));
+  } else if (starts_with_ci(line, "content-type:")) {
+    a->content_type = media_type_of(header_value_of(line, "content-type:"));
   } else if (starts_with_ci(line, "etag:")) {
     a->etag = header_value_of(line, "etag:");
   } else if (starts_with_ci(line, "last-modified:")) {
@@ -158,6 +173,10 @@ bool begin_body(Attempt& a) {
   }
   if (a.status < 200 || a.status > 299) {
     a.rejected_status = true;
+    return false;
+  }
+  if (is_text_type(a.content_type)) {
+    a.unexpected_type = true;
     return false;
   }
   if (a.resume_from > 0 && a.status == 206) {
@@ -294,6 +313,14 @@ bool transient_code(CURLcode code) {
   }
 }
 
+// The last step, once the held temporary file is whole and written out: it takes the target's name
+// while still held, and only then is let go, so no sweep ever finds it unheld under its temporary name.
+std::error_code put_in_place(TemporaryFile& file, const std::filesystem::path& target) {
+  if (std::error_code ec = file.rename_to(target)) return ec;
+  file.release();
+  return {};
+}
+
 // Waits `pause`, ending early when the abort check says so; returns false when aborted.
 bool pause_unless_aborted(std::chrono::milliseconds pause, const AbortCheck& should_abort) {
   const auto until = Clock::now() + pause;
@@ -306,17 +333,6 @@ bool pause_unless_aborted(std::chrono::milliseconds pause, const AbortCheck& sho
 
 }  // namespace
 
-std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
-  static std::atomic<std::uint32_t> counter{0};
-  thread_local std::mt19937 random(std::random_device{}());
-  char suffix[16];
-  std::uint32_t unique = (random() ^ (counter.fetch_add(1) * 2654435761u)) & 0xFFFFFFFu;
-  std::snprintf(suffix, sizeof suffix, ".~%07x.part", unique);
-  auto path = target;
-  path += suffix;
-  return path;
-}
-
 TransferResult download_file(const std::string& url, const std::filesystem::path& target,
                              const TransferOptions& options, const ProgressCallback& on_progress,
                              const AbortCheck& should_abort, const TransferFinish& finish) {
@@ -327,21 +343,19 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
     result.detail = "the transfer library (libcurl) could not be loaded";
     return result;
   }
-  const auto temp = temporary_path_for(target);
-  File file(std::fopen(temp.c_str(), "w+b"));
-  if (!file) {
-    result.os_error = errno;
+  TemporaryFile file(target);
+  if (!file.is_open()) {
+    result.os_error = file.error().value();
     result.error = TransferError::file_system;
-    result.detail = "cannot create " + temp.string();
+    result.detail = "cannot create a temporary file for " + target.string() + ": " + file.error().message();
     return result;
   }
   static thread_local std::vector<char> buffer(kWriteChunkBytes);
-  std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
+  std::setvbuf(file.stream(), buffer.data(), _IOFBF, buffer.size());
+  const auto& temp = file.path();
 
   auto give_up = [&](TransferError error, std::string detail) {
-    file.reset();
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+    file.release();  // removes it
     result.ok = false;
     result.error = error;
     result.detail = std::move(detail);
@@ -353,7 +367,7 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
   const int max_failures = 1 + static_cast<int>(options.retry_pauses.size());
   for (int failures = 0;;) {
     Attempt a;
-    a.file = file.get();
+    a.file = file.stream();
     a.options = &options;
     a.on_progress = &on_progress;
     a.should_abort = &should_abort;
@@ -369,6 +383,8 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
       return give_up(TransferError::file_system, "cannot write " + temp.string());
     }
     if (a.too_large) return give_up(TransferError::too_large, "more than the size limit");
+    // The same address would answer the same page again: not retried.
+    if (a.unexpected_type) return give_up(TransferError::unexpected_type, "the answer is " + a.content_type + ", not a video");
     if (a.range_mismatch) {
       // The server does not continue where we are: start over at once. Only a Range request can
       // mismatch, and the next request asks for everything, so this cannot repeat without a failure.
@@ -383,7 +399,7 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
     if (out.code == CURLE_OK && !a.rejected_status) {
       if (total < 0 || size == total) {
         // A body that restarted from byte 0 may be shorter than what an earlier attempt held.
-        if (std::fflush(file.get()) != 0 || ftruncate(fileno(file.get()), static_cast<off_t>(size)) != 0) {
+        if (std::fflush(file.stream()) != 0 || ftruncate(file.descriptor(), static_cast<off_t>(size)) != 0) {
           result.os_error = errno;
           return give_up(TransferError::file_system, "cannot write " + temp.string());
         }
@@ -391,22 +407,20 @@ TransferResult download_file(const std::string& url, const std::filesystem::path
         // cannot be set costs the video nothing.
         if (finish.modified_at) {
           const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*finish.modified_at), 0}};
-          futimens(fileno(file.get()), times);
+          futimens(file.descriptor(), times);
         }
-        PlaceOutcome placed;
         if (finish.place) {
-          placed = finish.place(temp);
-        } else {
-          std::error_code ec;
-          std::filesystem::rename(temp, target, ec);
-          placed.ok = !ec;
-          placed.os_error = ec.value();
-          placed.detail = ec.message();
-        }
-        file.reset();
-        if (!placed.ok) {
-          result.os_error = placed.os_error;
-          return give_up(TransferError::file_system, placed.detail);
+          // The caller's step runs while the file is still held, like the plain rename.
+          const PlaceOutcome placed = finish.place(temp);
+          if (!placed.ok) {
+            result.os_error = placed.os_error;
+            return give_up(TransferError::file_system, placed.detail);
+          }
+          file.mark_placed();
+          file.release();
+        } else if (std::error_code ec = put_in_place(file, target)) {
+          result.os_error = ec.value();
+          return give_up(TransferError::file_system, ec.message());
         }
         result.ok = true;
         if (on_progress) on_progress({size, size, 0});

@@ -1,6 +1,7 @@
 #pragma once
 // Fetching one video into a file so that the file is whole or absent: the body goes into a temporary
-// file beside the target, which is renamed onto the target only when the transfer is complete.
+// file beside the target (download/temporary_file.h), which is renamed onto the target only when the
+// transfer is complete.
 // Transient failures are retried, resuming with a Range request when the server allows it.
 
 #include <chrono>
@@ -38,13 +39,14 @@ struct TransferOptions {
 
 enum class TransferError {
   none,
-  aborted,      // the abort check said so
-  http_status,  // the final answer was not 2xx
-  too_large,    // more than max_bytes
-  incomplete,   // fewer bytes than announced
-  stalled,      // too little moved within the stall window
-  network,      // connection, TLS, redirect or protocol failure
-  file_system,  // the temporary file could not be written or renamed
+  aborted,          // the abort check said so
+  http_status,      // the final answer was not 2xx
+  too_large,        // more than max_bytes
+  incomplete,       // fewer bytes than announced
+  stalled,          // too little moved within the stall window
+  network,          // connection, TLS, redirect or protocol failure
+  file_system,      // the temporary file could not be created, written or renamed
+  unexpected_type,  // the final answer called itself text (an error page), not a video
 };
 
 struct TransferResult {
@@ -59,11 +61,6 @@ struct TransferResult {
 
 using ProgressCallback = std::function<void(const TransferProgress&)>;
 using AbortCheck = std::function<bool()>;
-
-// The temporary file for `target`: same folder, the target's name plus a unique suffix of
-// `temporary_suffix_bytes` bytes.
-std::filesystem::path temporary_path_for(const std::filesystem::path& target);
-inline constexpr std::size_t temporary_suffix_bytes = 14;  // ".~" + 7 hex digits + ".part"
 
 // How a complete temporary file takes its place. `place` runs once the temporary file is whole and
 // dated (still open); when it succeeds the temporary file is gone (renamed, or removed because an equal

@@ -1,6 +1,6 @@
 #include "download/name_claims.h"
 
-#include "download/file_transfer.h"
+#include "download/temporary_file.h"
 #include "text/codepage.h"  // the "未命名视频" literal
 
 namespace kestrano {

@@ -350,6 +350,7 @@ Text transfer_failure_reason(const TransferResult& r) {
     case TransferError::aborted: reason = "下载已取消"; break;
     case TransferError::http_status: reason = "服务器返回 " + std::to_string(r.status); break;
     case TransferError::too_large: reason = "文件超过大小上限"; break;
+    case TransferError::unexpected_type: reason = "服务器返回的是网页，不是视频"; break;
     case TransferError::incomplete: reason = "连接中断，文件不完整" + tries; break;
     case TransferError::stalled: reason = "连接停滞" + tries; break;
     case TransferError::file_system:

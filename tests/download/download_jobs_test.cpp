@@ -115,6 +115,18 @@ TEST_F(Downloads, FailuresAreMarkedAndLeaveNothing) {
   EXPECT_EQ(folder_entries(), std::vector<std::string>{"好的.mp4"});
 }
 
+TEST_F(Downloads, AnErrorPageServedAsTheVideoFailsAtOnce) {
+  // A retry would get the video (times1), so success here could only come from a retry.
+  add_row("错误页", "/video/html.times1/e.mp4");
+  add_row("好的", "/video/size100/d.mp4");
+  jobs->download_all();
+  EXPECT_EQ(statuses(), (std::vector<Text>{status_failed(), status_succeeded()}));
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"好的.mp4"});
+  int page_requests = 0;
+  for (const auto& r : server.requests()) page_requests += r.path.find("/e.mp4") != std::string::npos;
+  EXPECT_EQ(page_requests, 1);
+}
+
 TEST_F(Downloads, EqualTitlesGetTwoFilesAndADownloadAgainRewritesItsOwn) {
   add_row("同名", "/video/size1000/one.mp4");
   add_row("同名", "/video/size2000/two.mp4");

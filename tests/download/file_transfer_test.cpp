@@ -2,6 +2,9 @@
 #include "download/file_transfer.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -18,6 +21,46 @@ namespace fs = std::filesystem;
 using kestrano::testing::read_file;
 
 namespace {
+
+// Answers one connection on loopback with fixed bytes, whatever was asked.
+class CannedServer {
+ public:
+  explicit CannedServer(std::string answer) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len);
+    ::listen(listener_, 1);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, answer = std::move(answer)] {
+      const int peer = ::accept(listener_, nullptr, nullptr);
+      if (peer < 0) return;
+      std::string head;
+      char buffer[1024];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        head.append(buffer, static_cast<std::size_t>(n));
+      }
+      (void)!::send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(peer);
+    });
+  }
+  ~CannedServer() {
+    ::shutdown(listener_, SHUT_RDWR);  // ends an accept that nobody answered
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v.mp4"; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class Transfer : public ::testing::Test {
  protected:
@@ -156,4 +199,57 @@ TEST_F(Transfer, AbortEndsAtOnceAndRemovesTheTemporaryFile) {
   EXPECT_EQ(r.error, TransferError::aborted);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_TRUE(folder_entries().empty());
+}
+
+TEST_F(Transfer, AnAnswerThatCallsItselfTextIsNotAVideo) {
+  // Only the final answer's type counts; its parameters and letter case do not.
+  struct Case {
+    const char* content_type;  // percent-encoded
+    bool ok;
+  } cases[] = {
+      {"text/html;%20charset=utf-8", false},
+      {"TEXT/Plain", false},
+      {"text/xml", false},
+      {"application/json", false},
+      {"Application/JSON;charset=UTF-8", false},
+      {"application/xml%20;%20charset=gbk", false},
+      {"video/mp4", true},
+      {"video/mp4;%20codecs=avc1", true},
+      {"application/octet-stream", true},
+  };
+  for (const auto& c : cases) {
+    server.clear_requests();
+    const fs::path target = folder / "out.mp4";
+    TransferResult r =
+        fetch(server.origin() + "/respond?status=200&header=Content-Type:" + c.content_type + "&body=page", target);
+    EXPECT_EQ(r.ok, c.ok) << c.content_type;
+    EXPECT_EQ(server.requests().size(), 1u) << c.content_type;  // never retried
+    if (c.ok) {
+      EXPECT_EQ(read_file(target), "page") << c.content_type;
+      fs::remove(target);
+    } else {
+      EXPECT_EQ(r.error, TransferError::unexpected_type) << c.content_type;
+      EXPECT_TRUE(folder_entries().empty()) << c.content_type;
+    }
+  }
+  // The stand-in's error page, at once and at the end of a redirect chain, while the redirects' own
+  // answers are not judged.
+  for (const char* modes : {"html", "redirect2.html"}) {
+    TransferResult r = fetch(url(modes), folder / "page.mp4");
+    EXPECT_FALSE(r.ok) << modes;
+    EXPECT_EQ(r.error, TransferError::unexpected_type) << modes;
+    EXPECT_EQ(r.attempts, 1) << modes;
+    EXPECT_TRUE(folder_entries().empty()) << modes;
+  }
+  // httplib always names a type, so the answer without one comes from a bare socket.
+  CannedServer bare("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\npage");
+  ASSERT_TRUE(fetch(bare.url(), folder / "untyped.mp4").ok);
+  EXPECT_EQ(read_file(folder / "untyped.mp4"), "page");
+
+  const std::string video = server.origin() + "/video/size3000/v2.mp4";
+  TransferResult r = fetch(server.origin() + "/respond?status=302&header=Content-Type:text/html&header=Location:" +
+                               video + "&body=%3Chtml%3Emoved%3C/html%3E",
+                           folder / "moved.mp4");
+  ASSERT_TRUE(r.ok) << r.detail;
+  EXPECT_EQ(read_file(folder / "moved.mp4"), standin::video_bytes("v2", 0, 3000));
 }

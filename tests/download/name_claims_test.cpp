@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "download/file_transfer.h"
+#include "download/temporary_file.h"
 #include "text/codepage.h"
 
 using namespace kestrano;

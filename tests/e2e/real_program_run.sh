@@ -50,11 +50,12 @@ poll 10 test -s "$work/standin.out" || fail "the stand-in printed no port"
 port=$(head -n1 "$work/standin.out")
 origin="http://127.0.0.1:$port"
 
-# A copy of the executable, so that its settings file (beside it) lands in the run's folder; a home
-# of its own, whose desktop holds the default output folder.
+# A copy of the executable with the build tree's marker, so that its settings file (beside it) lands in
+# the run's folder; a home of its own, whose desktop holds the default output folder.
 mkdir -p "$work/app" "$work/home/.config" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
 cp "$program" "$work/app/kestrano"
+cp "$(dirname "$program")/kestrano-build-tree" "$work/app/"
 out1="$work/home/Desktop/全民小视频下载目录"
 start_program() {
   HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home/runtime" \

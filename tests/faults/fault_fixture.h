@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "download/download_jobs.h"
+#include "download/temporary_file.h"
 #include "download/thread_pool.h"
 #include "standin_server.h"
 #include "support/memory_window.h"

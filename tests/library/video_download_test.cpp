@@ -10,6 +10,7 @@
 #include <set>
 
 #include "http/standin_fixture.h"
+#include "library/sqlite_handle.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "text/codepage.h"
@@ -220,6 +221,7 @@ TEST_F(VideoDownload, EveryFailureSaysWhy) {
       {"/video/redirectfile/f.mp4", "重定向到非网页地址，已拒绝"},
       {"/video/redirectloop/f.mp4", "重定向次数过多，已拒绝"},
       {"/video/size200000/f.mp4", "文件超过大小上限"},
+      {"/video/html/f.mp4", "服务器返回的是网页，不是视频"},
       {"http://127.0.0.1:1/f.mp4", "无法连接服务器，已尝试 1 次"},
       {"", "视频地址为空"},
       {"ftp://127.0.0.1/f.mp4", "视频地址不是网址"},
@@ -243,4 +245,31 @@ TEST_F(VideoDownload, EveryFailureSaysWhy) {
   EXPECT_FALSE(downloader.download(f, {folder()}).ok);
   EXPECT_FALSE(record_of("F"));
   EXPECT_TRUE(record_of("G"));
+}
+
+// A library a newer Kestrano wrote is left as it is: the video downloads, is not recorded, and stderr
+// says why, once.
+TEST_F(VideoDownload, ALibraryOfANewerKestranoIsLeftAloneAndSaidSo) {
+  {
+    VideoDownloader first(quick());
+    ASSERT_TRUE(first.download(video("A", "甲"), {folder()}).recorded);
+  }
+  {
+    SqliteStatus s;
+    auto db = SqliteConnection::open(VideoLibrary::path_in(out.path()), false, std::chrono::milliseconds(1000), s);
+    ASSERT_TRUE(db && db->execute("PRAGMA user_version = 7").ok());
+  }
+  const std::string before = kt::read_file(VideoLibrary::path_in(out.path()));
+  VideoDownloader downloader(quick());
+  ::testing::internal::CaptureStderr();
+  const auto b = downloader.download(video("B", "乙"), {folder()});
+  const auto c = downloader.download(video("C", "丙"), {folder()});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(b.ok && c.ok);
+  EXPECT_FALSE(b.recorded || c.recorded);
+  EXPECT_EQ(bytes_of("乙.mp4"), standin::video_bytes("B", 0, 5000));
+  EXPECT_EQ(kt::read_file(VideoLibrary::path_in(out.path())), before);
+  const auto first = err.find("newer Kestrano");
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find("newer Kestrano", first + 1), std::string::npos) << err;
 }

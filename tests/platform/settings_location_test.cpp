@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/run_directory.h"
@@ -12,11 +13,8 @@
 namespace kestrano {
 namespace {
 
-TEST(SettingsLocation, BesideTheExecutableWhenWritable) {
+TEST(SettingsLocation, BesideTheExecutableOrInTheUserConfigurationDirectory) {
   EXPECT_EQ(settings_file_path("/opt/k", true, "/x", "/home/me"), std::filesystem::path("/opt/k/配置文件.ini"));
-}
-
-TEST(SettingsLocation, UserConfigurationDirectoryOtherwise) {
   EXPECT_EQ(settings_file_path("/usr/bin", false, "/cfg", "/home/me"),
             std::filesystem::path("/cfg/Kestrano/配置文件.ini"));
   EXPECT_EQ(settings_file_path("/usr/bin", false, nullptr, "/home/me"),
@@ -28,8 +26,28 @@ TEST(SettingsLocation, UserConfigurationDirectoryOtherwise) {
             std::filesystem::path("/home/me/.config/Kestrano/配置文件.ini"));
 }
 
-TEST(SettingsLocation, ThisProcessUsesItsOwnWritableDirectory) {
-  // The test program's build directory is writable, so the file goes beside it.
+// A folder as an install leaves it: writable (a --prefix in the home, or any folder for root) but
+// without the build tree's marker.
+TEST(SettingsLocation, OnlyABuildTreeKeepsSettingsBesideItsPrograms) {
+  char pattern[] = "/tmp/kestrano-bin-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir(pattern);
+  EXPECT_FALSE(settings_beside_executable(dir));
+  std::filesystem::create_directory(dir / kBuildTreeMarkerName);  // a folder of that name is no marker
+  EXPECT_FALSE(settings_beside_executable(dir));
+  std::filesystem::remove(dir / kBuildTreeMarkerName);
+  { std::ofstream(dir / kBuildTreeMarkerName) << "marker\n"; }
+  EXPECT_TRUE(settings_beside_executable(dir));
+  EXPECT_FALSE(settings_beside_executable(""));
+  // A marked folder that cannot be written still falls back: /proc is read-only even for root.
+  EXPECT_FALSE(settings_beside_executable("/proc"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SettingsLocation, ThisProcessIsInTheBuildTree) {
+  // The build marks the folder of the test programs as it marks the program's own, so the test
+  // program keeps its settings beside itself; a mismatch between the build's marker name and the
+  // program's fails here.
   ASSERT_TRUE(directory_writable(run_directory()));
   EXPECT_EQ(settings_file_path(), run_directory() / "配置文件.ini");
 }

@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr const char* kLastModified = "Wed, 01 Mar 2023 08:00:00 GMT";
+// What a CDN answers, with status 200, for a refused or expired play address.
+constexpr const char* kErrorPage = "<html><head><title>403</title></head><body>Access denied.</body></html>";
 
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -56,9 +58,11 @@ void StandinServer::serve_respond(const httplib::Request& req, httplib::Response
       if (colon == std::string::npos) continue;
       res.headers.emplace(value.substr(0, colon), std::string(trim_blanks(std::string_view(value).substr(colon + 1))));
     } else if (key == "body") {
-      res.set_content(value, "text/plain; charset=utf-8");
+      res.body = value;
     }
   }
+  // A body is text unless the request names its own Content-Type.
+  if (!res.body.empty() && !res.has_header("Content-Type")) res.set_header("Content-Type", "text/plain; charset=utf-8");
 }
 
 void StandinServer::serve_works_list(const httplib::Request& req, httplib::Response& res) {
@@ -148,6 +152,12 @@ void StandinServer::serve_video(const httplib::Request& req, httplib::Response& 
     if (modes.redirect_ftp) return redirect_to("ftp://127.0.0.1:" + std::to_string(port_) + "/" + modes.name + ".mp4");
     if (modes.redirect_loop) return redirect_to(std::string(path));
     if (modes.redirects > 0) return redirect_to(modes.next_redirect_path());
+    // After the redirects, so that a chain reaches the page only at its end.
+    if (modes.html_page) {
+      res.status = 200;
+      res.set_content(kErrorPage, "text/html; charset=utf-8");
+      return;
+    }
   }
 
   const std::uint64_t size = modes.size.value_or(config_.video_size);

@@ -21,6 +21,7 @@ bool apply_token(VideoModes& s, std::string_view t) {
   if (t.empty() || t == "ok") return true;
   if (t == "endless") return s.endless = true;
   if (t == "norange") return s.ignore_range = true;
+  if (t == "html") return s.html_page = true;
   if (t == "redirectloop") return s.redirect_loop = true;
   if (t == "redirectfile") return s.redirect_file = true;
   if (t == "redirectftp") return s.redirect_ftp = true;
@@ -52,7 +53,7 @@ std::vector<std::string_view> split_dots(std::string_view text) {
 
 bool VideoModes::has_fault() const {
   return status || cut_after || stall_after || trickle_ms || endless || declared_length || redirects ||
-         redirect_loop || redirect_file || redirect_ftp || busy_retry_after >= 0;
+         redirect_loop || redirect_file || redirect_ftp || busy_retry_after >= 0 || html_page;
 }
 
 std::optional<VideoModes> parse_video_path(std::string_view path) {
@@ -90,6 +91,7 @@ std::string VideoModes::next_redirect_path() const {
   if (busy_retry_after >= 0) add("busy" + std::to_string(busy_retry_after));
   if (fault_times) add("times" + std::to_string(fault_times));
   if (ignore_range) add("norange");
+  if (html_page) add("html");
   return "/video/" + (modes.empty() ? "" : modes + "/") + name + ".mp4";
 }
 

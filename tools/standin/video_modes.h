@@ -25,6 +25,7 @@ struct VideoModes {
   int busy_retry_after = -1;                        // busy<S>
   int fault_times = 0;                              // times<K>; 0: every request
   bool ignore_range = false;                        // norange
+  bool html_page = false;                           // html
 
   bool has_fault() const;
   // The path of the next hop of a redirect<N> chain: the same video with redirect<N-1>.

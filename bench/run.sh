@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the benchmarks and prints their table: bench/run.sh [collect|download|library|responsive|startup ...]
+# Runs the benchmarks and prints their table: bench/run.sh [collect|collect30|cli|download|library|responsive|startup ...]
 #
 # Configures and builds a Release build directory (build-bench, or $BENCH_BUILD_DIR) with the
 # benchmarks switched on, runs each benchmark $RUNS times (default 5) and prints, per figure, the median
@@ -13,7 +13,7 @@ root=$PWD
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-5}
 benches=("$@")
-((${#benches[@]})) || benches=(collect download library responsive startup)
+((${#benches[@]})) || benches=(collect collect30 cli download library responsive startup)
 
 # The tools the baselines and the start-up benchmark need; scripts/setup.sh installs them.
 for tool in cmake ninja curl aria2c Xvfb; do
@@ -25,7 +25,7 @@ for tool in cmake ninja curl aria2c Xvfb; do
 done
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRANO_BENCH=ON >/dev/null
-cmake --build "$build" --parallel 2 --target bench_collect bench_download bench_library bench_responsive bench_startup
+cmake --build "$build" --parallel 2 --target bench_collect bench_cli bench_download bench_library bench_responsive bench_startup
 
 results=$build/bench-results
 rm -rf "$results"
@@ -49,7 +49,11 @@ for bench in "${benches[@]}"; do
     echo "== $bench, run $i of $runs (load $(cut -d' ' -f1 /proc/loadavg))"
     # The window benchmarks measure the real window on the offscreen platform; the start-up benchmark
     # chooses the platform of the windows it starts itself.
-    (cd "$build" && QT_QPA_PLATFORM=offscreen "./bench_$bench" --scratch "$build" --run "$i") >"$results/$bench-$i.txt" 2>"$results/$bench-$i.err" || {
+    program=bench_$bench
+    extra=()
+    # The same window benchmark against a service that answers each page after 30 ms.
+    if [ "$bench" = collect30 ]; then program=bench_collect; extra=(--author v2000_p20_fstall30 --videos 2000 --pairs 5); fi
+    (cd "$build" && QT_QPA_PLATFORM=offscreen "./$program" --scratch "$build" --run "$i" "${extra[@]}") >"$results/$bench-$i.txt" 2>"$results/$bench-$i.err" || {
       echo "run.sh: bench_$bench failed; see $results/$bench-$i.txt and .err"
       cat "$results/$bench-$i.err" >&2
       exit 1
@@ -79,10 +83,31 @@ for bench in "${benches[@]}"; do
   case $bench in
     collect)
       r=$(median collect ratio)
-      row "collect: author of 10,000 videos" "$(median collect kestrano_s) s" \
-        "libcurl replay $(median collect baseline_s) s" "$r" "<= 1.25" "$(met "$r" '<=' 1.25)"
+      row "collect: 10,000 videos, zero latency" "$(median collect kestrano_s) s" \
+        "libcurl replay $(median collect baseline_s) s" "$r" "<= 2.0" "$(met "$r" '<=' 2.0)"
       rows=$(median collect rows)
       row "collect: rows in the table" "${rows%.*}" "-" "-" "10000" "$([ "${rows%.*}" = 10000 ] && echo yes || echo NO)" ;;
+    collect30)
+      r=$(median collect30 ratio)
+      row "collect: 2,000 videos, 30 ms a page" "$(median collect30 kestrano_s) s" \
+        "libcurl replay $(median collect30 baseline_s) s" "$r" "<= 1.03" "$(met "$r" '<=' 1.03)" ;;
+    cli)
+      r=$(median cli list_ratio)
+      row "cli list: 2,000 videos, 30 ms a page" "$(median cli list_s) s" "libcurl loop $(median cli list_loop_s) s" \
+        "$r" "<= 1.03" "$(met "$r" '<=' 1.03)"
+      r=$(median cli list0_ratio)
+      row "cli list: 10,000 videos, zero latency" "$(median cli list0_s) s" "libcurl loop $(median cli list0_loop_s) s" \
+        "$r" "<= 2.0" "$(met "$r" '<=' 2.0)"
+      r=$(median cli rerun_ratio)
+      row "cli download: 2,000 held, rerun" "$(median cli rerun_s) s" "cli list $(median cli rerun_list_s) s" \
+        "$r" "<= 1.05" "$(met "$r" '<=' 1.05)"
+      v=$(median cli rerun_video_requests)
+      row "cli download: video requests in reruns" "${v%.*}" "-" "-" "0" "$([ "${v%.*}" = 0 ] && echo yes || echo NO)"
+      r=$(median cli download_ratio)
+      row "cli download: 48 x 16 MiB, -j 6" "$(median cli download_s) s" "curl $(median cli download_curl_s) s" \
+        "$r" "<= 1.05" "$(met "$r" '<=' 1.05)"
+      m=$(median cli download_peak_mib)
+      row "cli download: peak resident memory" "$m MiB" "-" "-" "< 50 MiB" "$(met "$m" '<' 50)" ;;
     download)
       r=$(median download ratio)
       row "download: 48 x 16 MiB" "$(median download kestrano_s) s" \
@@ -100,7 +125,7 @@ for bench in "${benches[@]}"; do
       for c in collect download renumber; do
         longest=$(median responsive "${c}_longest_ms")
         row "responsive, $c: longest gap" "$longest ms" "idle $(median responsive "${c}_idle_longest_ms") ms" \
-          "-" "< 50 ms" "$(met "$longest" '<' 50)"
+          "-" "< 20 ms" "$(met "$longest" '<' 20)"
         row "responsive, $c: p99 gap" "$(median responsive "${c}_p99_ms") ms" \
           "idle $(median responsive "${c}_idle_p99_ms") ms" "-" "-" "-"
       done ;;

@@ -9,6 +9,9 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(PCRE2_16 REQUIRED IMPORTED_TARGET libpcre2-16)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(GTest REQUIRED)
+find_package(CLI11 REQUIRED)
+# Qt Core finds the desktop folder for both front ends; the rest of Qt is the window's.
+find_package(Qt6 REQUIRED COMPONENTS Core)
 if(KESTRANO_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
   # Qt finds its fonts through fontconfig; the program starts fontconfig early, beside Qt's own start.

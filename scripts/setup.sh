@@ -10,6 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6test6 libgl-dev libfontconfig-dev
   libcurl4-openssl-dev libssl-dev libicu-dev libpcre2-dev nlohmann-json3-dev libcpp-httplib-dev libsqlite3-dev
+  libcli11-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool libx11-dev libxcb1-dev fonts-wqy-microhei fonts-dejavu-core imagemagick

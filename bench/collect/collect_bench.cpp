@@ -1,5 +1,6 @@
-// bench/collect: the real window collects an author of 10,000 videos in pages of 20 from the
-// stand-in, from the click on 按钮_提取视频 to the caption back at "提取视频" with every row in the
+// bench/collect: the real window collects an author from the stand-in (by default 10,000 videos in
+// pages of 20 answered at once; `--author v2000_p20_fstall30 --videos 2000` is a service that takes
+// 30 ms a page), from the click on 按钮_提取视频 to the caption back at "提取视频" with every row in the
 // table. Baseline in the same run: a bare libcurl loop over one kept-alive connection that replays
 // the request bodies the program sent (500 pages and the repeat) and parses nothing.
 //
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,12 +31,22 @@
 namespace kestrano::bench {
 namespace {
 
-constexpr int kVideos = 10000;
+int expected_videos = 10000;
 // Measured pairs per run. A single pair's ratio ranged from 0.86 to 1.64 within one set of runs on
 // this virtual machine; within a set of five, the runs' medians spread up to 0.56 apart with three
 // pairs a run (0.91 to 1.47) and at most 0.24 apart with nine.
-constexpr int kPairs = 9;
-const std::string kAuthor = "v10000_p20";
+int pairs_per_run = 9;
+std::string author_name = "v10000_p20";
+
+// --author NAME, --videos N and --pairs N replace the defaults above; other arguments are left alone.
+void read_arguments(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string name = argv[i];
+    if (name == "--author") author_name = argv[++i];
+    else if (name == "--videos") expected_videos = std::atoi(argv[++i]);
+    else if (name == "--pairs") pairs_per_run = std::atoi(argv[++i]);
+  }
+}
 
 struct Replayed {
   double seconds = 0;
@@ -90,6 +102,7 @@ Replayed replay(const std::string& url, const std::vector<standin::RecordedReque
 }
 
 int run(int argc, char** argv) {
+  read_arguments(argc, argv);
   QTemporaryDir folder;
   const std::filesystem::path base = folder.path().toStdString();
   prepare_environment(base / "home");
@@ -104,7 +117,7 @@ int run(int argc, char** argv) {
   qputenv("KESTRANO_SERVICE_ORIGIN", standin.origin().c_str());
 
   RunningProgram program(base);
-  program.set_author(kAuthor);
+  program.set_author(author_name);
   // One collection first, unmeasured: connections, allocators and caches of both sides warm up.
   if (program.collect(std::chrono::seconds(300)) < 0) {
     std::fprintf(stderr, "collect: the warm-up collection did not end\n");
@@ -115,7 +128,7 @@ int run(int argc, char** argv) {
   std::vector<double> kestrano_s, baseline_s, ratios, kestrano_cpu_s, baseline_cpu_s;
   int rows = 0;
   bool complete = true;
-  for (int pair = 0; pair < kPairs; ++pair) {
+  for (int pair = 0; pair < pairs_per_run; ++pair) {
     program.window().delete_all_rows();
     standin.clear_requests();
     // The window repaints the emptied list before the click, as it would before a user's click.
@@ -145,8 +158,8 @@ int run(int argc, char** argv) {
     ratios.push_back(kestrano / baseline.seconds);
     kestrano_cpu_s.push_back(kestrano_cpu);
     baseline_cpu_s.push_back(baseline_cpu);
-    complete = complete && rows == kVideos && baseline.ok == static_cast<int>(requests.size());
-    if (pair + 1 == kPairs) figure("requests", static_cast<double>(requests.size()));
+    complete = complete && rows == expected_videos && baseline.ok == static_cast<int>(requests.size());
+    if (pair + 1 == pairs_per_run) figure("requests", static_cast<double>(requests.size()));
   }
   figure("kestrano_s", median(kestrano_s));
   figure("baseline_s", median(baseline_s));

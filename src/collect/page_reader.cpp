@@ -7,7 +7,7 @@
 namespace kestrano {
 
 PageReader::PageReader(PageFetcher& fetcher, Text author_ext, std::function<bool()> should_abort,
-                       SeenIds& ids)
+                       std::set<Text>& ids)
     : fetcher_(fetcher), author_ext_(std::move(author_ext)), should_abort_(std::move(should_abort)),
       seen_ids_(ids), thread_([this] { run(); }) {}
 
@@ -63,20 +63,13 @@ void PageReader::run() {
 bool PageReader::read(PageAnswer& answer, const Text& page_token, HeldPage& held) {
   ReadPage& page = held.page;
   // An incomplete list must never look complete: no answer, an error status and an answer that is
-  // not JSON end the collection with a message.
+  // not JSON end the collection as a failure.
   if (answer.status < 200 || answer.status > 299) return false;
-  std::optional<WorksPageFacts> facts =
-      scan_works_page({reinterpret_cast<const char*>(answer.body.data()), answer.body.size()});
-  if (facts) {
-    held.answer = std::move(answer.body);
-    held.parse_pending = true;
-  } else {
-    if (!held.document.parse(to_text(convert_charset(answer.body)))) return false;
-    // A works list that is not an array cannot be read; taken as empty it would end the collection as
-    // if the author had been read to the end.
-    facts = facts_from_document(held.document);
-    if (!facts) return false;
-  }
+  if (!held.document.parse(to_text(convert_charset(answer.body)))) return false;
+  // A works list that is not an array cannot be read; taken as empty it would end the collection as
+  // if the author had been read to the end.
+  std::optional<WorksPageFacts> facts = facts_from_document(held.document);
+  if (!facts) return false;
 
   page.outcome = ReadPage::Outcome::page;
   page.count = facts->count;
@@ -85,10 +78,12 @@ bool PageReader::read(PageAnswer& answer, const Text& page_token, HeldPage& held
   page.next_token = std::move(facts->next_token);
   page.leads_nowhere = page.count < 1 && (page.next_token.empty() || page.next_token == page_token);
   if (page.leads_nowhere) return false;
-  // The page's ids go in as they are checked; a page that repeats one ends the reading, so what it
-  // left in the set is never looked at again.
-  for (const Text& id : page.ids) {
-    if (!seen_ids_.insert(id)) return false;
+  // A page that repeats an id ends the reading, so what it left in the set is never looked at again.
+  for (std::size_t k = 0; k < page.ids.size(); ++k) {
+    if (!seen_ids_.insert(page.ids[k]).second) {
+      page.repeat_at = static_cast<int>(k);
+      return false;
+    }
   }
   return true;
 }
@@ -96,18 +91,7 @@ bool PageReader::read(PageAnswer& answer, const Text& page_token, HeldPage& held
 void PageReader::finish(std::optional<HeldPage>& held) {
   if (!held) return;
   ReadPage& page = held->page;
-  if (page.outcome == ReadPage::Outcome::page) {
-    if (held->parse_pending) {
-      const Bytes& answer = held->answer;
-      page.works = scan_work_fields({reinterpret_cast<const char*>(answer.data()), answer.size()});
-      // Parsed only when the scan cannot vouch for the rows.
-      if (!page.works && held->document.parse(to_text(convert_charset(answer)))) {
-        page.works = work_fields_from_document(held->document, page.count);
-      }
-    } else {
-      page.works = work_fields_from_document(held->document, page.count);
-    }
-  }
+  if (page.outcome == ReadPage::Outcome::page) page.works = work_fields_from_document(held->document, page.count);
   deliver(std::move(page));
   held.reset();
 }

@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "collect/seen_ids.h"
-#include "collect/works_collector.h"
+#include <set>
+
+#include "collect/works_list.h"
 #include "collect/works_page_facts.h"
 #include "parsing/json_document.h"
 
@@ -33,6 +34,7 @@ struct ReadPage {
   std::vector<int> rounded_ids;  // positions of ids that are rounded numbers (WorksPageFacts)
   Text next_token;               // workspage.data.ext
   bool leads_nowhere = false;    // no videos and a token that leads nowhere new: the list cannot go on
+  int repeat_at = -1;            // the first video whose id was met before (on this page or earlier)
   // Every video's fields, for the rows; nullopt when the answer cannot be read after all.
   std::optional<std::vector<WorkFields>> works;
 };
@@ -43,9 +45,9 @@ class PageReader {
   // read, unless it ends the collection: it failed, leads nowhere, or holds a video id seen before
   // (on an earlier page or earlier on itself). A collection that reads to its end therefore sends
   // exactly the requests it would send one page at a time.
-  // `ids` is the set the reading keeps its ids in (cleared first): the caller keeps its memory from one
-  // collection to the next. It must outlive the reader.
-  PageReader(PageFetcher& fetcher, Text author_ext, std::function<bool()> should_abort, SeenIds& ids);
+  // `ids` is the set the reading keeps its ids in (emptied first, used by the reading thread only until
+  // the reader ends). It must outlive the reader.
+  PageReader(PageFetcher& fetcher, Text author_ext, std::function<bool()> should_abort, std::set<Text>& ids);
   // Ends the thread: a request in flight is ended by the abort check (a stop or a close).
   ~PageReader();
   PageReader(const PageReader&) = delete;
@@ -66,12 +68,10 @@ class PageReader {
   static constexpr std::size_t kWakeAhead = 4;
   static constexpr std::chrono::milliseconds kLookInterval{10};
 
-  // A page whose facts are known and whose rows are still to be read from its answer.
+  // A page whose facts are known and whose rows are still to be read from its document.
   struct HeldPage {
     ReadPage page;
-    Bytes answer;            // the answer as it came, while its parse is pending
-    bool parse_pending = false;
-    JsonDocument document;   // the parsed answer otherwise
+    JsonDocument document;
   };
 
   void run();
@@ -84,7 +84,7 @@ class PageReader {
   PageFetcher& fetcher_;
   const Text author_ext_;
   const std::function<bool()> should_abort_;
-  SeenIds& seen_ids_;  // every id read so far, reading thread only
+  std::set<Text>& seen_ids_;  // every id read so far, reading thread only
 
   std::mutex mutex_;
   std::condition_variable changed_;

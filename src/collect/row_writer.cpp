@@ -7,9 +7,11 @@
 namespace kestrano {
 namespace {
 
-// About fifty pages: enough to ride out the longest repaint, few enough that a stopped collection
-// does not go on filling the list for long.
-constexpr std::size_t kMaxQueuedRows = 1000;
+// About twenty pages: enough to ride out the longest repaint, few enough that one hand-over keeps the
+// window busy only briefly (with a thousand rows, the longest gap of the window's timer during a
+// collection from a zero-latency service went from 18 to 31 ms, medians of runs) and that a stopped
+// collection does not go on filling the list for long.
+constexpr std::size_t kMaxQueuedRows = 400;
 // Ten pages: a wake-up of the writer and of the window thread per page would cost more than the rows.
 constexpr std::size_t kHandOverRows = 200;
 // Rows that piled up below a batch wait at most this long.

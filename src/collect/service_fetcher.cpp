@@ -1,6 +1,4 @@
-#include <chrono>
-
-#include "collect/works_collector.h"
+#include "collect/works_list.h"
 #include "web/http_request.h"
 
 namespace kestrano {
@@ -8,12 +6,6 @@ namespace {
 
 // Every page of one collection goes through one request holder, so the connection stays open. The
 // options are made once: only the body changes from one page to the next.
-//
-// A page's round trip to a nearby service takes a few hundred microseconds, and a sleeping thread
-// took tens of microseconds more to be woken for the answer, on every page. So while the pages come
-// fast, the thread looks for the next answer without sleeping for up to kSpinWait (the page's rows
-// are read in that time too); after a slow page it sleeps at once, so a distant service costs no
-// processor time.
 class ServiceFetcher : public PageFetcher {
  public:
   explicit ServiceFetcher(std::function<bool()> should_abort) {
@@ -30,19 +22,11 @@ class ServiceFetcher : public PageFetcher {
   PageAnswer fetch(const Text& body, const std::function<void()>& while_waiting) override {
     options_.body_text = body;
     options_.while_waiting = while_waiting;
-    const auto start = std::chrono::steady_clock::now();
     HttpResult result = http_request(url_, options_);
-    const bool fast = std::chrono::steady_clock::now() - start <= kFastPage;
-    options_.spin_wait = fast ? kSpinWait : std::chrono::microseconds{0};
     return {std::move(result.body), result.status};
   }
 
  private:
-  static constexpr std::chrono::microseconds kSpinWait{1000};
-  // A page that came within this makes the next wait spin: the first (which also connects) and one
-  // after a slow page do not.
-  static constexpr std::chrono::microseconds kFastPage{2000};
-
   RequestObject connection_;
   Text url_;
   HttpOptions options_;

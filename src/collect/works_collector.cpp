@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "collect/collection_globals.h"
-#include "collect/id_recycler.h"
-#include "collect/page_reader.h"
 #include "collect/row_writer.h"
 #include "collect/share_link.h"
 #include "download/thread_launch.h"
@@ -49,10 +47,9 @@ Text to_ascii_forms(const Text& text) {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Appends one video's row to the page's batch, which the row writer hands to the list in one call (the
-// list numbers the row and scrolls to it). The row takes the fields over: they were read on the page
-// reader's thread, and a row that ends in the list is not copied and freed here on the way.
-// The hidden cells carry what the download knows the video by in the folder's library.
-void add_video_row(std::vector<std::vector<Text>>& rows, WorkFields& work, const Text& video_id, const Text& author_id) {
+// list numbers the row and scrolls to it). The row takes the fields over. The hidden cells carry what
+// the download knows the video by in the folder's library.
+void add_video_row(std::vector<std::vector<Text>>& rows, ListedVideo& work, const Text& author_id) {
   std::vector<Text>& row = rows.emplace_back();
   row.reserve(col_author_id + 1);
   row.emplace_back();  // the order number, given by the list
@@ -61,7 +58,7 @@ void add_video_row(std::vector<std::vector<Text>>& rows, WorkFields& work, const
   row.push_back(std::move(work.duration));
   row.push_back(base64_encode(work.play_address));
   row.emplace_back();  // the status
-  row.push_back(video_id);
+  row.push_back(work.id_exact ? std::move(work.video_id) : Text());
   row.push_back(author_id);
 }
 
@@ -84,45 +81,6 @@ int parse_duration_limit(const Text& text) {
   if (negative) value = -value;
   value = std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   return static_cast<int>(value);
-}
-
-double parse_leading_number(const Text& text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_blank(text[i])) ++i;
-  // Only a plain decimal number counts ("12", "-3.5", "1e3"); strtod's hexadecimal and "inf" forms
-  // are not numbers here.
-  std::size_t j = i;
-  if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-  const std::size_t digits_start = j;
-  while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
-  if (j < text.size() && text[j] == '.') {
-    ++j;
-    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
-  }
-  if (j == digits_start || (j == digits_start + 1 && text[digits_start] == '.')) return 0;
-  if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
-    std::size_t k = j + 1;
-    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
-    if (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) {
-      while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
-      j = k;
-    }
-  }
-  const double value = std::strtod(text.substr(i, j - i).c_str(), nullptr);
-  return std::isfinite(value) ? value : 0;
-}
-
-Text works_request_body(const Text& author_ext, const Text& page_token) {
-  return "workspage=ext=" + author_ext + "&refresh_state=2&pgext=" + page_token;
-}
-
-Text works_request_headers(const ServiceOrigin& origin) {
-  return "User-Agent: Mozilla/5.0 (Linux; Android 5.1.1; mi pad Build/LMY48Z) AppleWebKit/537.36 (KHTML, "
-         "like Gecko) Version/4.0 Chrome/39.0.0.0 Mobile Safari/537.36 bdminivideo/1.14.5.10 arsdk/240 "
-         "(Baidu; P1 5.1.1)\r\n"
-         "Referer: " + origin.origin + "/\r\n"
-         "Content-Type: application/x-www-form-urlencoded\r\n"
-         "Host: " + origin.host;
 }
 
 WorksCollector::WorksCollector(WindowPort& window, FetcherFactory make_fetcher)
@@ -205,51 +163,18 @@ void WorksCollector::collect_works(PageFetcher& fetcher, const Text& author_ext,
   RowWriter table(window_);
   window_.delete_all_rows();
   g_end_reached = 0;
-  // The last collection's ids are not freed: their entries take this collection's ids. Freed here, the
-  // reading thread, which often shares this one's core at the start, sent its first request only after.
-  IdRecycler seen_ids(*g_seen_video_ids);
-  PageReader pages(fetcher, author_ext, [this] { return should_abort(); }, read_ids_);
-
   const Text author_id = author_id_of(author_ext);
-  bool failed = false;
-  for (;;) {
-    ReadPage page = pages.take();
-    if (should_abort()) break;  // a stop aborted the request: that is not a failure
-    std::optional<std::vector<WorkFields>>& works = page.works;
-    if (page.outcome != ReadPage::Outcome::page || !works) {
-      failed = true;
-      break;
-    }
-    std::vector<std::vector<Text>> rows;
-    for (int k = 0; k < page.count; ++k) {
-      WorkFields& work = (*works)[static_cast<std::size_t>(k)];
-      const Text& video_id = page.ids[static_cast<std::size_t>(k)];
-      // Every video counts for the end test, also one the filter skips: a filter that skips everything
-      // must not make the collection run for ever.
-      if (!seen_ids.insert(video_id)) {
-        g_end_reached = 1;
-        break;
-      }
-      if (max_seconds != 0 && parse_leading_number(work.duration) - max_seconds > 0.0000001) continue;
-      if (g_stop_requested.load() == 1) break;
-      if (!work.play_address.empty() && !work.duration.empty() && !work.publish_time.empty()) {
-        const bool rounded = std::find(page.rounded_ids.begin(), page.rounded_ids.end(), k) != page.rounded_ids.end();
-        add_video_row(rows, work, rounded ? Text() : video_id, author_id);
-      }
-    }
-    table.write(std::move(rows));
-    window_.pump_if_input();
-    if (g_end_reached.load() == 1 || should_abort()) {
-      g_end_reached = 0;
-      break;
-    }
-    if (page.leads_nowhere) {
-      failed = true;
-      break;
-    }
-  }
+  const ListEnd end = collect_works_list(
+      fetcher, {author_ext, max_seconds}, [this] { return should_abort(); }, *g_seen_video_ids,
+      [this, &table, &author_id](std::vector<ListedVideo> videos) {
+        std::vector<std::vector<Text>> rows;
+        rows.reserve(videos.size());
+        for (ListedVideo& video : videos) add_video_row(rows, video, author_id);
+        table.write(std::move(rows));
+        window_.pump_if_input();
+      });
   table.flush();  // every row is in the list before the message and the caption say the collection ended
-  if (failed && !should_abort()) window_.message_box("获取作品列表失败，采集已停止！"_t, kTitle);
+  if (end == ListEnd::failed && !should_abort()) window_.message_box("获取作品列表失败，采集已停止！"_t, kTitle);
   window_.set_control_text(Control::extract_button, caption_start());
 }
 

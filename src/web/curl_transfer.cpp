@@ -74,12 +74,10 @@ int on_socket(void* user, curl_socket_t, curlsocktype purpose) {
 
 }  // namespace
 
-CURLcode drive_transfer(CURLM* multi, CURL* easy, const std::function<bool()>& keep_going,
-                        std::chrono::microseconds spin_wait) {
+CURLcode drive_transfer(CURLM* multi, CURL* easy, const std::function<bool()>& keep_going) {
   const CurlApi& api = curl_api();
   if (api.multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-  std::optional<Clock::time_point> spin_until;  // set at the first wait
   for (;;) {
     int running = 0;
     if (api.multi_perform(multi, &running) != CURLM_OK) {
@@ -95,17 +93,11 @@ CURLcode drive_transfer(CURLM* multi, CURL* easy, const std::function<bool()>& k
       }
     }
     if (done) break;
-    if (!spin_until) spin_until = Clock::now() + spin_wait;
     if (!keep_going()) {
       result = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
-    // A socket found ready while spinning is served at once; once the spin is over, the thread sleeps.
-    int ready = 0;
-    while (ready == 0 && spin_wait.count() > 0 && Clock::now() < *spin_until) {
-      api.multi_poll(multi, nullptr, 0, 0, &ready);
-    }
-    if (ready == 0) api.multi_poll(multi, nullptr, 0, kTickMs, nullptr);
+    api.multi_poll(multi, nullptr, 0, kTickMs, nullptr);
   }
   api.multi_remove_handle(multi, easy);
   return result;
@@ -156,7 +148,7 @@ TransferOutcome run_transfer(CurlHandles& handles, const TransferLimits& limits,
       return false;
     }
     return true;
-  }, limits.spin_wait);
+  });
   // The watch decided the abort and the stall itself; otherwise curl's result tells.
   if (out.end != TransferEnd::aborted && out.end != TransferEnd::stalled) {
     out.code = code;

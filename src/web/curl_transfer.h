@@ -48,9 +48,6 @@ struct TransferLimits {
   std::chrono::milliseconds connect{15000};  // name resolution and connecting, per connection
   std::chrono::milliseconds idle{15000};     // any wait for data once connected
   std::size_t max_body = std::size_t{64} << 20;
-  // How long, from the first wait on, the transfer looks at its sockets without sleeping before it
-  // sleeps until they wake it (see HttpOptions::spin_wait). Zero: it sleeps at once.
-  std::chrono::microseconds spin_wait{0};
 };
 
 enum class TransferEnd { complete, failed, stalled, aborted, too_large };
@@ -64,10 +61,8 @@ struct TransferOutcome {
 
 // Runs `easy` to its end on `multi`, calling `keep_going` about every 20 ms while curl waits on its
 // sockets; when it returns false the transfer ends with CURLE_ABORTED_BY_CALLBACK. The handle is
-// removed from `multi` on return, which closes an unfinished connection. For `spin_wait` after the
-// first call of `keep_going` it looks at the sockets without sleeping.
-CURLcode drive_transfer(CURLM* multi, CURL* easy, const std::function<bool()>& keep_going,
-                        std::chrono::microseconds spin_wait = {});
+// removed from `multi` on return, which closes an unfinished connection.
+CURLcode drive_transfer(CURLM* multi, CURL* easy, const std::function<bool()>& keep_going);
 
 // Runs the request configured on `handles.easy` to its end. Installs its own write, header, progress,
 // pre-request and socket callbacks and the connect time-out; the caller sets everything else.

@@ -167,7 +167,6 @@ HttpResult http_request(const Text& url, const HttpOptions& o) {
   }
 
   TransferLimits limits = limits_for(o.timeout_seconds);
-  limits.spin_wait = o.spin_wait;
   TransferOutcome outcome = run_transfer(handles, limits, o.should_abort, o.while_waiting);
   if (outcome.end == TransferEnd::complete) {
     long status = 0;

@@ -48,12 +48,6 @@ struct HttpOptions {
   // service's. Not called when the call ends before any wait (a refused connection, an answer complete
   // at once), nor again for a redirect.
   std::function<void()> while_waiting;
-  // How long the calling thread looks for the answer without sleeping, from its first wait on (the
-  // work for the wait counts in it), before it sleeps until the network wakes it. Waking a sleeping
-  // thread costs tens of microseconds on some machines, as much as a fast service takes for an answer;
-  // a caller that sends many short requests in a row to such a service can give a few hundred
-  // microseconds here. Zero: it sleeps at once.
-  std::chrono::microseconds spin_wait{0};
 };
 
 struct HttpResult {

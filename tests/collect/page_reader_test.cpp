@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <chrono>
 #include <thread>
 
@@ -67,7 +68,7 @@ bool eventually(const std::function<bool()>& condition) {
 TEST(PageReader, RunsAheadOfASlowListByABoundedNumberOfPages) {
   constexpr int ahead = static_cast<int>(PageReader::kMaxPagesAhead);
   EndlessService service;
-  SeenIds ids;
+  std::set<Text> ids;
   PageReader reader(service, "a", [&] { return service.abort.load(); }, ids);
   ASSERT_TRUE(eventually([&] { return service.fetched == ahead; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it must stay there
@@ -87,7 +88,7 @@ TEST(PageReader, StopsAskingAtThePageThatRepeatsAVideo) {
   for (const bool answer_at_once : {false, true}) {
     SCOPED_TRACE(answer_at_once ? "answered at once" : "answered after a wait");
     EndlessService service(/*repeat_from=*/2, answer_at_once);
-    SeenIds ids;
+    std::set<Text> ids;
     PageReader reader(service, "a", [&] { return service.abort.load(); }, ids);
     for (int k = 0; k < 2; ++k) {
       const ReadPage page = reader.take();
@@ -109,7 +110,7 @@ TEST(PageReader, StopsAskingAtThePageThatRepeatsAVideo) {
 TEST(PageReader, APageReachesTheListWhileTheNextRequestWaits) {
   EndlessService service;
   service.hang_from = 2;
-  SeenIds ids;
+  std::set<Text> ids;
   PageReader reader(service, "a", [&] { return service.abort.load(); }, ids);
   std::atomic<bool> taken{false};
   std::thread list([&] {
@@ -126,7 +127,7 @@ TEST(PageReader, APageReachesTheListWhileTheNextRequestWaits) {
 TEST(PageReader, AnAbortedRequestEndsTheReading) {
   EndlessService service;
   service.hang_from = 1;
-  SeenIds ids;
+  std::set<Text> ids;
   auto reader = std::make_unique<PageReader>(service, "a", [&] { return service.abort.load(); }, ids);
   ASSERT_TRUE(eventually([&] { return service.fetched == 1; }));
   service.abort = true;

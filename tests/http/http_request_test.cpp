@@ -9,7 +9,6 @@
 
 #include "collect/works_collector.h"
 #include "standin_fixture.h"
-#include "support/thread_cpu.h"
 #include "text/codepage.h"
 
 using namespace kestrano;
@@ -305,35 +304,6 @@ TEST_F(HttpRequest, TheWaitingWorkRunsOnceWhileTheServiceHasTheRequest) {
   EXPECT_EQ(requests_seen, 2u);  // the request was out before the work began
   EXPECT_EQ(r.status, 200);
   EXPECT_NE(to_text(r.body).find("worksList"), Text::npos);
-}
-
-// A waiting thread may look for the answer without sleeping, but only for as long as it was given: an
-// answer that comes sooner is read, and one that comes later is slept for, not spun for.
-TEST_F(HttpRequest, ASpinningWaitReadsTheAnswerAndSleepsOnceItsTimeIsUp) {
-  RequestObject holder;
-  HttpOptions o;
-  ASSERT_NO_FATAL_FAILURE(post_on_standing_connection(holder, o));
-  o.spin_wait = std::chrono::milliseconds(2);
-
-  const struct {
-    const char* author;
-    bool stalls;
-  } cases[] = {{"v3", false}, {"v3_fstall150", true}};
-  for (const auto& c : cases) {
-    o.body_text = works_request_body(std::string(R"({"authorId":")") + c.author + R"("})", "");
-    const double cpu_before = kestrano::testing::thread_cpu_ms();
-    const auto start = std::chrono::steady_clock::now();
-    const HttpResult r = http_request(url("/mvideo/api?log=vhk"), o);
-    const auto took = std::chrono::steady_clock::now() - start;
-    const double cpu_ms = kestrano::testing::thread_cpu_ms() - cpu_before;
-    EXPECT_EQ(r.status, 200) << c.author;
-    EXPECT_NE(to_text(r.body).find("worksList"), Text::npos) << c.author;
-    if (c.stalls) {
-      EXPECT_GE(took, std::chrono::milliseconds(150));
-      EXPECT_LT(cpu_ms, 50) << "the thread spun through the stall";
-    }
-  }
-  EXPECT_EQ(server.connections(), 1);
 }
 
 // A holder keeps the last request's header list for the next one: a request that changes the block,

@@ -33,6 +33,7 @@ struct AuthorShape {
   int fault_status = 0;
   int stall_ms = 0;
   int fault_from_page = 0;  // at<N>: pages before N are answered normally
+  int mended_from_listing = -1;  // mend<L>: from listing L on, the bad<K> addresses are served
   int new_per_listing = 0;  // new<N>: each later listing adds N newer videos in front
   bool same_titles = false; // tsame: every title is "同名视频"
   bool signed_addresses = false;  // sign: play addresses carry a query that changes with every listing

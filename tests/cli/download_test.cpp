@@ -87,16 +87,24 @@ std::set<std::string> ids(std::initializer_list<int> indexes) {
 
 // Every fourth video answers 404 until the third listing; every other is cut once and resumed.
 TEST_F(CliDownload, FaultsFailWithTheirReasonsAndLaterRunsFetchOnlyWhatIsMissing) {
-  const std::string link = share_link("v12_p5_bad4_mend2_playcut100000.times1");
+  const std::string link = share_link("v12_p5_bad4_html5_mend2_playcut100000.times1");
   CliResult r = download({link});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("9 new, 0 already held, 3 failed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("7 new, 0 already held, 5 failed"), std::string::npos) << r.err;
   for (int bad : {3, 7, 11}) {
     EXPECT_NE(r.err.find("作品" + std::to_string(bad + 1) + ".mp4 (video " + standin::video_id(bad) + "): 服务器返回 404"),
               std::string::npos)
         << r.err;
   }
-  EXPECT_EQ(check_folder_consistent(), 9u);
+  // An error page where the video should be is a failure with its reason, not a file.
+  for (int page : {4, 9}) {
+    EXPECT_NE(r.err.find("作品" + std::to_string(page + 1) + ".mp4 (video " + standin::video_id(page) +
+                         "): 服务器返回的是网页，不是视频"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(folder / ("作品" + std::to_string(page + 1) + ".mp4")));
+  }
+  EXPECT_EQ(check_folder_consistent(), 7u);
   // The cut ones were resumed, not fetched again from the start.
   bool ranged = false;
   for (const auto& request : standin.requests()) ranged = ranged || request.has_header("Range");
@@ -105,13 +113,13 @@ TEST_F(CliDownload, FaultsFailWithTheirReasonsAndLaterRunsFetchOnlyWhatIsMissing
 
   r = download({link});  // the service still answers 404 for them
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(video_requests(), ids({3, 7, 11}));
-  EXPECT_NE(r.err.find("0 new, 9 already held, 3 failed"), std::string::npos) << r.err;
+  EXPECT_EQ(video_requests(), ids({3, 4, 7, 9, 11}));
+  EXPECT_NE(r.err.find("0 new, 7 already held, 5 failed"), std::string::npos) << r.err;
 
   r = download({link});  // now it serves them
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(video_requests(), ids({3, 7, 11}));
-  EXPECT_NE(r.err.find("3 new, 9 already held, 0 failed"), std::string::npos) << r.err;
+  EXPECT_EQ(video_requests(), ids({3, 4, 7, 9, 11}));
+  EXPECT_NE(r.err.find("5 new, 7 already held, 0 failed"), std::string::npos) << r.err;
   EXPECT_EQ(check_folder_consistent(), 12u);
 
   r = download({link});

@@ -59,6 +59,7 @@ std::string publish_time_of(int index) {
 std::string play_url_of(const AuthorShape& a, int index, const std::string& origin, int listing) {
   std::string modes = a.play_modes;
   const bool mended = a.mended_from_listing >= 0 && listing >= a.mended_from_listing;
+  if (a.page_every > 0 && index % a.page_every == a.page_every - 1 && !mended) modes = "html";
   if (a.bad_every > 0 && index % a.bad_every == a.bad_every - 1 && !mended) modes = "status404";
   std::string url = origin + "/video/" + (modes.empty() ? "" : modes + "/") + video_id(index) + ".mp4";
   // As the service signs its addresses anew for every listing.
@@ -127,6 +128,7 @@ AuthorShape parse_author(std::string_view author_id) {
     else if (auto n = number_after(t, "dupid")) a.duplicate_id_at = clamp_int(*n, 0, 1 << 30);
     else if (auto n = number_after(t, "mend")) a.mended_from_listing = clamp_int(*n, 0, 1 << 30);
     else if (auto n = number_after(t, "bad")) a.bad_every = clamp_int(*n, 0, 1 << 30);
+    else if (auto n = number_after(t, "html")) a.page_every = clamp_int(*n, 0, 1 << 30);
     else if (auto n = number_after(t, "at")) a.fault_from_page = clamp_int(*n, 0, 1 << 30);
     else if (auto n = number_after(t, "new")) a.new_per_listing = clamp_int(*n, 0, 100000);
     else if (auto n = number_after(t, "v")) a.videos = clamp_int(*n, 0, 10000000);

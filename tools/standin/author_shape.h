@@ -28,12 +28,13 @@ struct AuthorShape {
   bool missing_fields = false;     // miss
   int duplicate_id_at = -1;        // dupid<K>: video K carries the id of video K-1
   int bad_every = 0;               // bad<K>: every K-th play address answers 404
+  int page_every = 0;              // html<K>: every K-th play address answers an HTML page (bad<K> wins)
   std::string play_modes;           // play<modes>: video fault tokens for every play address
   WorksFault fault = WorksFault::none;
   int fault_status = 0;
   int stall_ms = 0;
   int fault_from_page = 0;  // at<N>: pages before N are answered normally
-  int mended_from_listing = -1;  // mend<L>: from listing L on, the bad<K> addresses are served
+  int mended_from_listing = -1;  // mend<L>: from listing L on, the bad<K> and html<K> addresses are served
   int new_per_listing = 0;  // new<N>: each later listing adds N newer videos in front
   bool same_titles = false; // tsame: every title is "同名视频"
   bool signed_addresses = false;  // sign: play addresses carry a query that changes with every listing

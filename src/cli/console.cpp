@@ -19,6 +19,12 @@ TerminalSize terminal_size() {
   return size;
 }
 
+int stdout_columns() {
+  winsize ws{};
+  if (::isatty(STDOUT_FILENO) != 1 || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
+}
+
 Console::Console(bool quiet, ProgressMode mode)
     : quiet_(quiet), live_(!quiet && mode == ProgressMode::automatic && ::isatty(STDERR_FILENO) == 1) {}
 

@@ -53,5 +53,7 @@ struct TerminalSize {
   int rows = 24;
 };
 TerminalSize terminal_size();
+// Columns of the terminal stdout is, 0 when stdout is not a terminal (a pipe or a file takes whole lines).
+int stdout_columns();
 
 }  // namespace kestrano

@@ -204,7 +204,7 @@ ExitStatus run_download(const DownloadOptions& options, Console& console, std::o
     if (!summary.failures.empty()) status = worse(status, exit_video_failed);
   }
   if (options.dry_run) {
-    write_records(out, video_records(dry_run_list), options.format);
+    write_records(out, video_records(dry_run_list), options.format, stdout_columns());
     out.flush();
   }
   print_summary(summaries, console, options.dry_run);

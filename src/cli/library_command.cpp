@@ -24,8 +24,8 @@ ExitStatus run_library(const LibraryListOptions& options, Console& console, std:
   const std::string folder = output_folder(options.folder);
   RecordTable records;
   records.columns = {{"author_id", "author", false},       {"video_id", "video id", false},
-                     {"title", "title", false},            {"publish_time", "published", false},
-                     {"duration", "seconds", false},       {"file_name", "file", false},
+                     {"title", "title", false, true},          {"publish_time", "published", false},
+                     {"duration", "seconds", false},       {"file_name", "file", false, true},
                      {"size", "bytes", true},              {"downloaded_at", "downloaded (UTC)", false}};
   LibraryStatus status;
   const std::unique_ptr<VideoLibrary> library = VideoLibrary::open(folder, false, status);
@@ -40,7 +40,7 @@ ExitStatus run_library(const LibraryListOptions& options, Console& console, std:
                             utf8_from_gbk(r.publish_time), utf8_from_gbk(r.duration), utf8_from_gbk(r.file_name),
                             r.pending() ? "" : std::to_string(r.size), r.pending() ? "pending" : utc_text(r.downloaded_at)});
   }
-  write_records(out, records, options.format);
+  write_records(out, records, options.format, stdout_columns());
   out.flush();
   if (!library) {
     console.note("no library in " + folder);

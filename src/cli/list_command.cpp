@@ -9,7 +9,7 @@ RecordTable video_records(const std::vector<ListedVideo>& videos) {
   RecordTable records;
   records.columns = {{"number", "#", true},
                      {"video_id", "video id", false},
-                     {"title", "title", false},
+                     {"title", "title", false, true},
                      {"publish_time", "published", false},
                      {"duration", "seconds", false},
                      {"play_address", "play address", false}};
@@ -29,7 +29,7 @@ ExitStatus run_list(const ListOptions& options, Console& console, std::ostream& 
     return exit_author_failed;
   }
   // What was listed is printed also when the list broke off; the status tells it is incomplete.
-  write_records(out, video_records(listing.videos), options.format);
+  write_records(out, video_records(listing.videos), options.format, stdout_columns());
   out.flush();
   const std::string label = author_label(listing.author_ext, "the author");
   switch (listing.outcome) {

@@ -70,3 +70,22 @@ TEST(RecordTable, TableColumnsLineUpByDisplayWidth) {
             " 1  标题   a\n"
             "10  ab     b\n");
 }
+
+// A table is for reading at a terminal: a record stays on one line, and a title too wide for the
+// terminal is cut rather than wrapping every line; the other formats keep the field whole.
+TEST(RecordTable, TableRecordsStayOnOneLineAndFitTheTerminal) {
+  RecordTable t;
+  t.columns = {{"n", "#", true}, {"title", "title", false, true}, {"id", "id", false}};
+  t.rows = {{"1", "两行\r\n标题\t!", "a"}, {"2", "很长很长很长很长很长的标题", "b"}};
+  EXPECT_EQ(written(t, OutputFormat::table),
+            "#  title                       id\n"
+            "1  两行  标题 !                a\n"
+            "2  很长很长很长很长很长的标题  b\n");
+  std::ostringstream narrow;
+  write_records(narrow, t, OutputFormat::table, 22);  // the last column may run past the edge
+  EXPECT_EQ(narrow.str(),
+            "#  title              id\n"
+            "1  两行  标题 !       a\n"
+            "2  很长很长很长很长…  b\n");
+  EXPECT_NE(written(t, OutputFormat::tsv).find("很长很长很长很长很长的标题"), std::string::npos);
+}

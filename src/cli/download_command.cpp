@@ -13,6 +13,7 @@
 #include "collect/share_link.h"
 #include "download/download_jobs.h"
 #include "download/name_claims.h"
+#include "download/temporary_file.h"
 #include "download/video_download.h"
 #include "platform/native_path.h"
 #include "platform/output_folder_setting.h"
@@ -154,6 +155,7 @@ ExitStatus run_download(const DownloadOptions& options, Console& console, std::o
   if (!options.dry_run) console.note("downloading into " + folder_utf8);
 
   ExitStatus status = exit_ok;
+  bool swept = false;  // temporary files a killed run left, removed once before the first transfer
   std::vector<AuthorSummary> summaries;
   std::vector<ListedVideo> dry_run_list;
   for (std::size_t a = 0; a < links.size() && !interrupt_requested(); ++a) {
@@ -196,6 +198,10 @@ ExitStatus run_download(const DownloadOptions& options, Console& console, std::o
     if (!wanted.empty() && !interrupt_requested()) {
       if (target.usable && !ensure_folder(folder)) {
         console.failure("kestrano-cli: cannot create the folder " + folder_utf8);
+      }
+      if (target.usable && !swept) {
+        swept = true;
+        remove_abandoned_temporary_files(native_path(folder));
       }
       fetch_all(downloader, wanted, target, options.jobs, console, summary);
     } else {

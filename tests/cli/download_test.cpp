@@ -167,6 +167,21 @@ TEST_F(CliDownload, DryRunAndLibraryCreateNothing) {
   EXPECT_TRUE(video_requests().empty());
 }
 
+// A download run, like the window's commands, first removes the temporary files a killed run left in
+// the folder (none holds them), and nothing else.
+TEST_F(CliDownload, ARunRemovesTheTemporaryFilesAKilledRunLeft) {
+  fs::create_directories(folder);
+  const std::vector<std::string> left = {"作品1.mp4.~0a1b2c3.part", "other.mp4.~fffffff.part"};
+  const std::vector<std::string> kept = {"x.mp4.~zzz.part", "notes.part", "作品2.mp4.~0A1B2C3.part"};
+  for (const auto& name : left) std::ofstream(folder / name) << "partial";
+  for (const auto& name : kept) std::ofstream(folder / name) << "mine";
+  const CliResult r = download({share_link("v2")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const auto& name : left) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  EXPECT_TRUE(fs::exists(folder / "作品1.mp4"));
+}
+
 TEST_F(CliDownload, ALinksFileWithABadLineGoesOnWithTheOtherAuthors) {
   const fs::path links = scratch.path() / "authors.txt";
   {

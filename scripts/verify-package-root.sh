@@ -175,10 +175,11 @@ out=${KESTRANO_VERIFY_OUT:-$(mktemp -d)}
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
 # The machine's own apt sources name the mirror it can reach (one-line or deb822 form).
+# Files that are not there (this machine may have only one of the two forms) are no failure.
 host_mirror() {
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+  { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } |
     sed -n -e 's/^deb \(\[[^]]*\] \)\?\([^ ]*\) bookworm .*/\2/p' -e 's/^URIs: *\([^ ]*\).*/\1/p' |
-    grep -v -- '-security' | head -n1
+    { grep -v -- '-security' || true; } | head -n1
 }
 mirror=${KESTRANO_DEBIAN_MIRROR:-$(host_mirror)}
 [[ -n $mirror ]] || fail "no Debian mirror in this machine's apt sources; set KESTRANO_DEBIAN_MIRROR"

@@ -322,6 +322,26 @@ VideoDownloadResult VideoDownloader::download(const VideoToDownload& video, cons
     LibraryStatus status;
     std::shared_ptr<VideoLibrary> writer = library(*slot, true, status);
     if (writer) status = writer->record(done);
+    // Another video's record holds the name the file was placed under: another process made the library
+    // and reserved that name while this download had no library to ask. The file moves on to the next
+    // name free on the disk and in the library, and the record follows it.
+    for (int n = 0; writer && status.problem == LibraryProblem::name_taken && n < 100000;) {
+      const Text next = NameClaims::candidate_name(fitted, ++n);
+      if (next == done.file_name || !names_.free_for(folder, next, owner)) continue;
+      LibraryStatus asked;
+      if (writer->owner_of(next, asked) || !asked.ok()) {
+        if (asked.ok()) continue;
+        status = asked;
+        break;
+      }
+      const int error = rename_no_replace(native(join_path(folder, done.file_name)), native(join_path(folder, next)));
+      if (error == EEXIST) continue;
+      if (error != 0) break;
+      names_.assign(folder, next, owner);
+      done.file_name = next;
+      result.file_name = next;
+      status = writer->record(done);
+    }
     if (writer && status.ok()) {
       result.recorded = true;
       break;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <set>
+#include <thread>
 
 #include "http/standin_fixture.h"
 #include "library/sqlite_handle.h"
@@ -272,4 +273,44 @@ TEST_F(VideoDownload, ALibraryOfANewerKestranoIsLeftAloneAndSaidSo) {
   const auto first = err.find("newer Kestrano");
   EXPECT_NE(first, std::string::npos) << err;
   EXPECT_EQ(err.find("newer Kestrano", first + 1), std::string::npos) << err;
+}
+
+// A download that began while the folder had no library to ask ends after another process made the
+// library and reserved the same name for its own video: the name stays that video's, this file moves
+// on to the next free one, and both are in the library.
+TEST_F(VideoDownload, ANameAnotherProcessReservedMeanwhileIsLeftToIt) {
+  VideoDownloader downloader(quick());
+  VideoDownloadResult result;
+  std::thread run([&] { result = downloader.download(video("A", "同名视频", "size100000.trickle3"), {folder()}); });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.active_transfers() == 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  LibraryStatus status;
+  {
+    auto other = VideoLibrary::open(out.path(), true, status);
+    ASSERT_TRUE(other) << status.message;
+    LibraryRecord b;
+    b.key = {kAuthor, "B"};
+    b.title = gbk_from_utf8("同名视频");
+    const Text fitted = NameClaims::fitted_base(b.title);
+    const auto reserved = other->reserve(
+        b, [&](int n) { return NameClaims::candidate_name(fitted, n); }, [](const Text&) { return true; }, status);
+    ASSERT_TRUE(reserved) << status.message;
+    EXPECT_EQ(utf8(reserved->file_name), "同名视频.mp4");
+  }
+  EXPECT_GT(server.active_transfers(), 0) << "the reservation came after the download had ended";
+  run.join();
+  ASSERT_TRUE(result.ok) << utf8(result.reason);
+  EXPECT_TRUE(result.recorded);
+  EXPECT_EQ(utf8(result.file_name), "同名视频 (2).mp4");
+  EXPECT_EQ(bytes_of("同名视频 (2).mp4"), standin::video_bytes("A", 0, 100000));
+  EXPECT_FALSE(fs::exists(out.path() / "同名视频.mp4"));
+  const auto a = record_of("A");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(utf8(a->file_name), "同名视频 (2).mp4");
+  const auto b = record_of("B");
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->pending());
+  EXPECT_EQ(utf8(b->file_name), "同名视频.mp4");
 }

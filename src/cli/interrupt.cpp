@@ -12,8 +12,16 @@ std::atomic<int> signals_received{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the flag is touched from a signal handler");
 
 // Says nothing itself: the console's live lines would be torn. The run says it is stopping.
-void on_signal(int) {
-  if (signals_received.fetch_add(1) > 0) ::_exit(130);
+// The second signal ends the process by that signal itself, with its default action: the caller
+// (a shell, a script's loop) sees it was interrupted, status 130 for Ctrl+C, and nothing of this
+// process runs any more, not even exit handlers that could wait on the threads still transferring.
+void on_signal(int signal) {
+  if (signals_received.fetch_add(1) == 0) return;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // line the whole input is the answer. Besides the given paths, every value of the document is visited
 // through paths of each form (dotted names, "['name']", ["name"], "[n]") built from its member names.
 
+#include <cstdlib>
 #include <deque>
 
 #include "fuzz_support.h"
@@ -71,6 +72,13 @@ void read_path(const JsonDocument& doc, const Text& path) {
   }
   if (type == json_type::string || type == json_type::number || type == json_type::other) {
     check(count == 0, "a string, number or boolean counts 0", path);
+  }
+  const Text exact = doc.get_exact_text(path);
+  if (type != json_type::number) {
+    check(exact == text, "get_exact_text is get_text for what is not a number", path);
+  } else if (exact != text) {
+    check(!exact.empty() && exact.find_first_not_of("0123456789") == Text::npos, "exact digits are digits", path);
+    check(std::strtod(exact.c_str(), nullptr) == doc.get_number(path), "exact digits are the number", path);
   }
   if (path.empty()) return;  // the root: get_text and friends fail there, type_of and count take it
 

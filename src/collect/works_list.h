@@ -49,8 +49,9 @@ struct ListedVideo {
   Text duration;
   Text play_address;
   Text video_id;
-  // False when the answer wrote the id as a number too long for get_text's "%.13g" form: the text is
-  // rounded and names no video exactly, so the folder's library neither looks it up nor records it.
+  // The id as the answer wrote it, digit for digit also when it is a long number. False when it is a
+  // number that is not whole digits within 64 bits (a fraction, a sign, beyond 64 bits): the text is
+  // then rounded and names no video exactly, so the folder's library neither looks it up nor records it.
   bool id_exact = true;
 };
 

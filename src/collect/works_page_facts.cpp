@@ -15,8 +15,10 @@ std::optional<WorksPageFacts> facts_from_document(const JsonDocument& document) 
   facts.ids.reserve(static_cast<std::size_t>(std::max(facts.count, 0)));
   for (int k = 0; k < facts.count; ++k) {
     const Text path = work_path(k, ".videoInfo.vid");
-    facts.ids.push_back(document.get_text(path));
-    // "%.13g" writes every digit of an integer up to 13 digits; longer ones come out rounded.
+    // The id exactly as the answer wrote it, also a long number: two videos whose numeric ids share
+    // their first 13 digits are still two videos, not a repeat that ends the list.
+    facts.ids.push_back(document.get_exact_text(path));
+    // A number that is not digits alone (a fraction, a sign, beyond 64 bits) came out rounded.
     const Text& id = facts.ids.back();
     if (document.type_of(path) == json_type::number &&
         (id.empty() || id.find_first_not_of("0123456789") != Text::npos)) {

@@ -13,10 +13,10 @@ namespace kestrano {
 
 struct WorksPageFacts {
   int count = 0;           // entries of workspage.data.worksList
-  std::vector<Text> ids;   // their video ids (videoInfo.vid), in order
+  std::vector<Text> ids;   // their video ids (videoInfo.vid), in order, as get_exact_text reads them
   Text next_token;         // workspage.data.ext
-  // Positions of ids the answer wrote as numbers too long for the "%.13g" form: their text is rounded,
-  // so it names no video exactly (such a video is not kept in the folder's library).
+  // Positions of ids the answer wrote as numbers that are not whole digits within 64 bits: their text is
+  // rounded, so it names no video exactly (such a video is not kept in the folder's library).
   std::vector<int> rounded_ids;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "parsing/json_number.h"
@@ -158,6 +159,16 @@ Text JsonDocument::get_member_json(const Text& path) const {
 
 Text JsonDocument::get_text(const Text& path, bool as_json) const {
   return guarded(Text(), [&] { return render(locate(engine->root, path, Empty::fails), as_json); });
+}
+
+Text JsonDocument::get_exact_text(const Text& path) const {
+  return guarded(Text(), [&] {
+    const Lookup found = locate(engine->root, path, Empty::fails);
+    if (found.reach == Reach::found && found.value->is_number_unsigned()) {
+      return std::to_string(found.value->get<std::uint64_t>());
+    }
+    return render(found, false);
+  });
 }
 
 JsonDocument JsonDocument::get_document(const Text& path) const { return document_at(path); }

@@ -67,6 +67,9 @@ class JsonDocument {
   // words; an object as "[object Object]"; an array as its elements joined by ","; null, absent or a
   // path that cannot be followed as empty text. as_json true: as get_member_json.
   Text get_text(const Text& path, bool as_json = false) const;
+  // As get_text, except that a number the text wrote as digits alone (one that fits 64 bits) comes back
+  // as those digits: get_text rounds any beyond 13 through "%.13g". For ids, which must stay exact.
+  Text get_exact_text(const Text& path) const;
   // An independent document holding a copy of the value at path (root null when there is none).
   JsonDocument get_document(const Text& path) const;
 

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -54,7 +55,8 @@ inline std::size_t plain_run(std::string_view in, std::size_t from) {
 // A receiver (Sink) has: open(bool object), close(), key(std::string_view name), empty(bool object)
 // for "{}" and "[]", string(std::string_view) for a string without escapes and
 // string(std::string&&, bool lone_surrogate) for one with them (true when a "\u" escape of a lone
-// surrogate became "?"), number(double), boolean(bool), null(); and wants_string() and wants_number(), asked before each string and number: a value not
+// surrogate became "?"), number(double), whole_number(std::uint64_t) for a number written as digits
+// alone that fits 64 bits (its double is the nearest to it, as for any other number), boolean(bool), null(); and wants_string() and wants_number(), asked before each string and number: a value not
 // wanted is checked and still arrives, only as an empty string or 0, so checking is all it costs. A
 // name's view stays valid until the next name. The calls are direct, so a receiver's work for a
 // value it does not follow can compile away.
@@ -232,6 +234,14 @@ class JsonGrammar {
       sink_.number(0);
       return true;
     }
+    if (plain_digits(start)) {
+      std::uint64_t whole = 0;
+      const auto res = std::from_chars(in_.data() + start, in_.data() + pos_, whole);
+      if (res.ec == std::errc() && res.ptr == in_.data() + pos_) {
+        sink_.whole_number(whole);
+        return true;
+      }
+    }
     double value = 0;
     auto res = std::from_chars(in_.data() + start, in_.data() + pos_, value);
     if (res.ec == std::errc::result_out_of_range) {
@@ -242,6 +252,14 @@ class JsonGrammar {
       return false;
     }
     sink_.number(value);
+    return true;
+  }
+
+  // True when the number from start to here is digits alone: no sign, fraction or exponent.
+  bool plain_digits(std::size_t start) const {
+    for (std::size_t i = start; i < pos_; ++i) {
+      if (!is_digit(in_[i])) return false;
+    }
     return true;
   }
 

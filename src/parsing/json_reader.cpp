@@ -1,5 +1,6 @@
 #include "parsing/json_reader.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ class Builder {
   void string(std::string&& text, bool /*lone_surrogate*/) { value(JsonValue(std::move(text))); }
   void string(std::string_view text) { value(JsonValue(std::string(text))); }
   void number(double v) { value(JsonValue(v)); }
+  // Held as the integer it is: read as a double it is the same number, and its digits stay exact.
+  void whole_number(std::uint64_t v) { value(JsonValue(v)); }
   void boolean(bool v) { value(JsonValue(v)); }
   void null() { value(JsonValue(nullptr)); }
   void empty(bool object) { value(object ? JsonValue::object() : JsonValue::array()); }

@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory form of a JSON document: nlohmann's insertion-ordered value, so members keep the order
-// of the answer. Every number is held as a double, as a JavaScript engine holds it. Strings are UTF-8.
+// of the answer. Every number reads as a double, as a JavaScript engine holds it; one written as digits
+// alone that fits 64 bits is held as that integer, so its digits stay exact. Strings are UTF-8.
 // Only the files of this folder include this header; the rest of the system sees JsonDocument.
 
 #include <nlohmann/json.hpp>

@@ -206,6 +206,25 @@ TEST_F(CliDownload, ALinksFileWithABadLineGoesOnWithTheOtherAuthors) {
   EXPECT_EQ(video_requests().size(), 6u);
 }
 
+// Ids the service writes as numbers too long for a double name their videos digit for digit: every
+// video is listed (none is taken for a repeat of another), recorded under its own id, and a rerun with
+// newly signed addresses fetches nothing.
+TEST_F(CliDownload, LongNumericIdsAreKeptDigitForDigit) {
+  const std::string link = share_link("v12_p5_nid_sign");
+  CliResult r = download({link});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(video_requests().size(), 12u);
+  std::set<std::string> recorded, expected;
+  for (const auto& record : library()) recorded.insert(record["video_id"].get<std::string>());
+  for (int i = 0; i < 12; ++i) expected.insert(std::to_string(7300000000000000000ULL + std::stoull(standin::video_id(i))));
+  EXPECT_EQ(recorded, expected);
+
+  r = download({link});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(video_requests().empty());
+  EXPECT_NE(r.err.find("0 new, 12 already held, 0 failed"), std::string::npos) << r.err;
+}
+
 // Ctrl+C (or SIGTERM) while transfers run: they end, their temporary files go, finished files stay
 // whole and recorded, the summary is printed, status 130. A second Ctrl+C ends at once, and still no
 // file under a final name is partial.

@@ -283,21 +283,23 @@ TEST(LeadingNumber, Parsing) {
 }
 
 // Every row keeps what the download knows its video by: the video id as the answer wrote it and the
-// share link's authorId. A numeric id too long for the "%.13g" form comes out rounded and is not kept.
+// share link's authorId, also a long numeric id digit for digit; a number beyond 64 bits comes out
+// rounded and is not kept.
 TEST_F(Collection, RowsKeepTheVideoAndAuthorIdsAsWritten) {
   const std::string list =
       R"({"workspage":{"data":{"worksList":[)"
       R"({"title":"s","videoInfo":{"publish_time":"t","duration":1,"vid":"7300000000000000123","multiClarity":[{"videoPlayUrl":"u"}]}},)"
       R"({"title":"n","videoInfo":{"publish_time":"t","duration":1,"vid":1234567890123,"multiClarity":[{"videoPlayUrl":"u"}]}},)"
-      R"({"title":"r","videoInfo":{"publish_time":"t","duration":1,"vid":7300000000000000123,"multiClarity":[{"videoPlayUrl":"u"}]}}],)"
+      R"({"title":"l","videoInfo":{"publish_time":"t","duration":1,"vid":7300000000000000456,"multiClarity":[{"videoPlayUrl":"u"}]}},)"
+      R"({"title":"r","videoInfo":{"publish_time":"t","duration":1,"vid":99999999999999999999,"multiClarity":[{"videoPlayUrl":"u"}]}}],)"
       R"("ext":""}}})";
   service.add("", list);
   start();
   ASSERT_TRUE(ended());
   const auto rows = window.rows();
-  ASSERT_EQ(rows.size(), 3u);
-  const std::vector<std::string> ids = {rows[0].cells[col_video_id], rows[1].cells[col_video_id],
-                                        rows[2].cells[col_video_id]};
-  EXPECT_EQ(ids, (std::vector<std::string>{"7300000000000000123", "1234567890123", ""}));
+  ASSERT_EQ(rows.size(), 4u);
+  std::vector<std::string> ids;
+  for (const auto& row : rows) ids.push_back(row.cells[col_video_id]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"7300000000000000123", "1234567890123", "7300000000000000456", ""}));
   for (const auto& row : rows) EXPECT_EQ(row.cells[col_author_id], "Kq3vT8nWx2LcZp5RbY7hGd");
 }

@@ -40,6 +40,21 @@ TEST(WorksPageFacts, DocumentGivesCountIdsAndToken) {
   EXPECT_TRUE(parsed);
 }
 
+// Ids the answer writes as long numbers keep every digit: two videos whose ids share their first 13
+// digits stay two videos. A number that is not whole digits within 64 bits is marked rounded.
+TEST(WorksPageFacts, NumericIdsKeepTheirDigits) {
+  bool parsed = false;
+  const auto facts = facts_of_document(
+      page(R"([{"videoInfo":{"vid":7300000000000000123}},{"videoInfo":{"vid":7300000000000000456}},)"
+           R"({"videoInfo":{"vid":"7300000000000000123"}},{"videoInfo":{"vid":99999999999999999999}},)"
+           R"({"videoInfo":{"vid":12.5}},{"videoInfo":{"vid":-3}},{"videoInfo":{"vid":1234567890123}}])"),
+      parsed);
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_EQ(facts->ids, (std::vector<Text>{"7300000000000000123", "7300000000000000456", "7300000000000000123",
+                                           "1e+20", "12.5", "-3", "1234567890123"}));
+  EXPECT_EQ(facts->rounded_ids, (std::vector<int>{3, 4, 5}));
+}
+
 // Fields of every kind come out as get_text renders them; a title beyond code page 936 keeps "?".
 TEST(WorksPageFacts, FieldsAsTheRowShowsThem) {
   bool parsed = false;

@@ -192,6 +192,29 @@ TEST(JsonDocument, PathsBeginningWithABracketApplyToTheRoot) {
   EXPECT_EQ(doc.type_of("[1]"), json_type::number);
 }
 
+// Ids must stay exact: a number written as digits alone comes back digit for digit (within 64 bits),
+// while get_text, get_number and the JSON form still see the double a script engine would.
+TEST(JsonDocument, ExactTextKeepsTheDigitsOfWholeNumbers) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.parse(R"({"long":7300000000000000123,"max":18446744073709551615,"over":18446744073709551616,
+    "short":42,"zero":0,"neg":-7300000000000000123,"frac":7300000000000000123.0,"exp":73e17,"str":"0071",
+    "half":2.5,"obj":{}})"));
+  struct Case {
+    Text path;
+    Text exact;
+  } cases[] = {
+      {"long", "7300000000000000123"}, {"max", "18446744073709551615"}, {"over", "1.844674407371e+19"},
+      {"short", "42"},  {"zero", "0"},  {"neg", "-7.3e+18"},  {"frac", "7.3e+18"},  {"exp", "7.3e+18"},
+      {"str", "0071"}, {"half", "2.5"}, {"obj", "[object Object]"}, {"absent", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(doc.get_exact_text(c.path), c.exact) << c.path;
+  EXPECT_EQ(doc.get_text("long"), "7.3e+18");
+  EXPECT_EQ(doc.get_number("long"), 7300000000000000123.0);
+  EXPECT_EQ(doc.get_number("max"), 18446744073709551615.0);
+  EXPECT_EQ(doc.get_member_json("long"), "7300000000000000000");  // JSON.stringify's form
+  EXPECT_EQ(doc.type_of("long"), json_type::number);
+}
+
 TEST(JsonDocument, AsJsonWritesCompactJsonAsJsonStringifyDoes) {
   JsonDocument doc;
   ASSERT_TRUE(doc.parse(R"({ "b" : 1, "a" : [ 1.0, 2.50, -0, 1E2, 0.000001, 1e-7, 123456789012345678,

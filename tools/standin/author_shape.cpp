@@ -67,6 +67,10 @@ std::string play_url_of(const AuthorShape& a, int index, const std::string& orig
   return url;
 }
 
+// The nid ids: far beyond what a double holds exactly, and equal in their first 13 digits, so only
+// their exact digits tell them apart.
+constexpr unsigned long long kLongIdBase = 7300000000000000000ULL;
+
 json video_entry(const AuthorShape& a, int index, const std::string& origin, int listing) {
   const std::string vid = video_id(a.duplicate_id_at == index && index > 0 ? index - 1 : index);
   const double duration = a.duration ? *a.duration : kDurations[index % 10];
@@ -84,6 +88,7 @@ json video_entry(const AuthorShape& a, int index, const std::string& origin, int
   }
   info = {{"vid", vid}, {"publish_time", publish_time_of(index)}, {"duration", duration_value},
           {"multiClarity", json::array({clarity})}};
+  if (a.long_number_ids) info["vid"] = kLongIdBase + std::stoull(vid);
   json entry = {{"id", vid}, {"type", "video"}, {"title", title_of(a, index)}};
   if (a.missing_fields) {
     switch (index % 5) {
@@ -117,6 +122,7 @@ AuthorShape parse_author(std::string_view author_id) {
     if (t == "tmix") a.tricky_titles = true;
     else if (t == "tsame") a.same_titles = true;
     else if (t == "sign") a.signed_addresses = true;
+    else if (t == "nid") a.long_number_ids = true;
     else if (t == "miss") a.missing_fields = true;
     else if (t == "fnotjson") a.fault = WorksFault::not_json;
     else if (t == "ferror") a.fault = WorksFault::error;

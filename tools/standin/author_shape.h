@@ -38,6 +38,7 @@ struct AuthorShape {
   int new_per_listing = 0;  // new<N>: each later listing adds N newer videos in front
   bool same_titles = false; // tsame: every title is "同名视频"
   bool signed_addresses = false;  // sign: play addresses carry a query that changes with every listing
+  bool long_number_ids = false;   // nid: every vid a 19-digit JSON number; all share their first 13 digits
 
   // Videos in listing `listing` (0-based count of earlier listings of this author).
   int listed(int listing = 0) const { return videos + listing * new_per_listing; }

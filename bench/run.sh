@@ -116,7 +116,12 @@ for bench in "${benches[@]}"; do
       row "download: peak resident memory" "$(median download peak_mib) MiB" \
         "idle window $(median download idle_peak_mib) MiB" "$r" "<= 1.5" "$(met "$r" '<=' 1.5)"
       p=$(median download library_percent)
-      row "download: time in library calls" "$(median download library_ms) ms" "-" "$p %" "< 1 %" "$(met "$p" '<' 1)" ;;
+      row "download: time in library calls" "$(median download library_ms) ms" "-" "$p %" "< 1 %" "$(met "$p" '<' 1)"
+      row "download: wall time with the library" "$(median download kestrano_s) s" \
+        "without it $(median download without_library_s) s" "$(median download library_cost_ratio)" "-" "-"
+      p=$(median download link_library_percent)
+      row "download over a user's link: library calls" "$(median download link_library_ms) ms" \
+        "run $(median download link_s) s" "$p %" "< 1 %" "$(met "$p" '<' 1)" ;;
     library)
       l=$(median library lookup_us)
       row "library: lookup in 100,000 records" "$l us" "hash map $(median library map_us) us" \

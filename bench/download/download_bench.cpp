@@ -7,10 +7,15 @@
 // process's own; the stand-in is a third process, so its buffers count for nobody.
 //
 // The folder's library: the time the program spent in its calls (opening, lookups, reservations,
-// records; summed over the threads that made them), against the program's own time.
+// records; summed over the threads that made them), against the program's own time. Measured twice:
+// over loopback, where six transfers write about 1.6 GB/s and keep both cores busy, and over a user's
+// link (30 ms before each answer, 8 MiB/s a connection: six make about 400 Mbit/s, a fast fibre line).
+// And the loopback download once more into a folder whose library cannot be opened (its name taken
+// by a directory): what the library costs the run's wall time, against the run without it.
 //
 // Figures: kestrano_s, curl_s, aria2c_s, ratio (kestrano over the faster baseline), peak_mib,
-// idle_peak_mib, memory_ratio, library_ms, library_percent.
+// idle_peak_mib, memory_ratio, library_ms, library_percent; without_library_s, library_cost_ratio
+// (kestrano_s over without_library_s); link_s, link_library_ms, link_library_percent.
 
 #include <unistd.h>
 
@@ -48,6 +53,7 @@ namespace {
 constexpr int kFiles = 48;
 constexpr std::uintmax_t kFileBytes = 16u << 20;
 const std::string kAuthor = "v48_p48_playsize16777216";
+const std::string kLinkAuthor = "v48_p48_playsize16777216.wait30.rate8192";
 
 namespace fs = std::filesystem;
 
@@ -82,7 +88,8 @@ class RunFolder {
 };
 
 // The program's side, in a child process: collect the 48 rows, then download them all or stay idle.
-int program_role(int argc, char** argv, const std::string& role, const fs::path& folder, double idle_seconds) {
+int program_role(int argc, char** argv, const std::string& role, const std::string& author, const fs::path& folder,
+                 double idle_seconds) {
   QTemporaryDir settings;
   const fs::path base = settings.path().toStdString();
   prepare_environment(base / "home");
@@ -92,7 +99,7 @@ int program_role(int argc, char** argv, const std::string& role, const fs::path&
   LibraryOptions library;
   library.time_spent = &library_ns;
   RunningProgram program(base, {}, library);
-  program.set_author(kAuthor);
+  program.set_author(author);
   if (program.collect(std::chrono::seconds(60)) < 0 || program.results().row_count() != kFiles) {
     std::fprintf(stderr, "download: the collection of the %d rows failed\n", kFiles);
     return 1;
@@ -137,10 +144,11 @@ struct ProgramRun {
   std::vector<std::string> addresses;
 };
 
-ProgramRun run_program(const std::string& role, const fs::path& folder, double idle_seconds) {
+ProgramRun run_program(const std::string& role, const fs::path& folder, double idle_seconds,
+                       const std::string& author = kAuthor) {
   ProgramRun run;
-  const ChildRun child = run_child(
-      {own_executable(), "--role", role, "--folder", folder.string(), "--idle-seconds", std::to_string(idle_seconds)});
+  const ChildRun child = run_child({own_executable(), "--role", role, "--author", author, "--folder", folder.string(),
+                                    "--idle-seconds", std::to_string(idle_seconds)});
   std::istringstream lines(child.output);
   std::string line;
   while (std::getline(lines, line)) {
@@ -174,12 +182,19 @@ int driver(const fs::path& scratch, int run_number) {
   // The three fetches take turns at going first (the run number picks the order), so that none of them
   // always meets a page cache the one before it has just filled or emptied.
   ProgramRun kestrano;
+  ProgramRun without_library;
   double curl = -1;
   double aria2c = -1;
   std::vector<std::string> addresses;
   auto run_kestrano = [&] {
     RunFolder folder(scratch, "kestrano");
     kestrano = run_program("download", folder.path(), 0);
+  };
+  auto run_without_library = [&] {
+    RunFolder folder(scratch, "nolibrary");
+    std::error_code ec;
+    fs::create_directory(folder.path() / VideoLibrary::file_name, ec);
+    without_library = run_program("download", folder.path(), 0);
   };
   auto run_curl = [&] {
     RunFolder folder(scratch, "curl");
@@ -207,11 +222,20 @@ int driver(const fs::path& scratch, int run_number) {
   for (int k = 0; k < kFiles; ++k) {
     addresses.push_back(standin.origin() + "/video/size16777216/" + standin::video_id(k) + ".mp4");
   }
-  std::vector<std::function<void()>> fetches = {run_kestrano, run_curl, run_aria2c};
-  std::rotate(fetches.begin(), fetches.begin() + (run_number % 3), fetches.end());
+  std::vector<std::function<void()>> fetches = {run_kestrano, run_curl, run_aria2c, run_without_library};
+  std::rotate(fetches.begin(), fetches.begin() + (run_number % fetches.size()), fetches.end());
   for (auto& fetch : fetches) fetch();
-  if (!kestrano.ok || kestrano.addresses != addresses) {
+  if (!kestrano.ok || kestrano.addresses != addresses || !without_library.ok) {
     std::fprintf(stderr, "download: the program's downloads failed, or its table held other addresses\n");
+    return 1;
+  }
+  ProgramRun link;
+  {
+    RunFolder folder(scratch, "link");
+    link = run_program("download", folder.path(), 0, kLinkAuthor);
+  }
+  if (!link.ok) {
+    std::fprintf(stderr, "download: the program's downloads over the user's link failed\n");
     return 1;
   }
   ProgramRun idle;
@@ -222,9 +246,11 @@ int driver(const fs::path& scratch, int run_number) {
   if (curl < 0 || aria2c < 0 || !idle.ok) return 1;
 
   const double faster = std::min(curl, aria2c);
-  std::printf("download: kestrano %.3f s (peak %.1f MiB, %.2f ms in the library), curl %.3f s, aria2c %.3f s, "
-              "idle window peak %.1f MiB\n",
-              kestrano.seconds, kestrano.peak_mib, kestrano.library_ms, curl, aria2c, idle.peak_mib);
+  std::printf("download: kestrano %.3f s (peak %.1f MiB, %.2f ms in the library), without its library %.3f s, "
+              "curl %.3f s, aria2c %.3f s, idle window peak %.1f MiB; over a user's link %.3f s, %.2f ms in the "
+              "library\n",
+              kestrano.seconds, kestrano.peak_mib, kestrano.library_ms, without_library.seconds, curl, aria2c,
+              idle.peak_mib, link.seconds, link.library_ms);
   figure("kestrano_s", kestrano.seconds);
   figure("curl_s", curl);
   figure("aria2c_s", aria2c);
@@ -234,6 +260,11 @@ int driver(const fs::path& scratch, int run_number) {
   figure("memory_ratio", kestrano.peak_mib / idle.peak_mib);
   figure("library_ms", kestrano.library_ms);
   figure("library_percent", kestrano.library_ms / 10 / kestrano.seconds);
+  figure("without_library_s", without_library.seconds);
+  figure("library_cost_ratio", kestrano.seconds / without_library.seconds);
+  figure("link_s", link.seconds);
+  figure("link_library_ms", link.library_ms);
+  figure("link_library_percent", link.library_ms / 10 / link.seconds);
   return 0;
 }
 
@@ -244,16 +275,18 @@ int main(int argc, char** argv) {
   std::string role;
   std::filesystem::path folder;
   std::filesystem::path scratch = std::filesystem::current_path();
+  std::string author = kestrano::bench::kAuthor;
   double idle_seconds = 0;
   int run_number = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--role") role = argv[i + 1];
     if (arg == "--folder") folder = argv[i + 1];
+    if (arg == "--author") author = argv[i + 1];
     if (arg == "--scratch") scratch = argv[i + 1];
     if (arg == "--idle-seconds") idle_seconds = std::atof(argv[i + 1]);
     if (arg == "--run") run_number = std::atoi(argv[i + 1]);
   }
-  if (!role.empty()) return kestrano::bench::program_role(argc, argv, role, folder, idle_seconds);
+  if (!role.empty()) return kestrano::bench::program_role(argc, argv, role, author, folder, idle_seconds);
   return kestrano::bench::driver(scratch, run_number);
 }

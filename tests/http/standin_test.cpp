@@ -215,6 +215,24 @@ TEST_F(Standin, VideoFaultModes) {
   EXPECT_EQ(client().Get("/video/nonsense7/v.mp4")->status, 404);  // unknown token
 }
 
+// wait<MS> and rate<K> model a user's link: the same bytes, never sooner than the link allows (a lower
+// bound only; a slow machine may take longer). They hold on every request, also past times<K>.
+TEST_F(Standin, ALinkWithLatencyAndARate) {
+  for (int request = 0; request < 2; ++request) {
+    const auto start = std::chrono::steady_clock::now();
+    auto res = client().Get("/video/size262144.wait100.rate1024.busy1.times1/r.mp4");
+    ASSERT_TRUE(res);
+    if (request == 0) {
+      EXPECT_EQ(res->status, 503);
+      continue;
+    }
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, standin::video_bytes("r", 0, 262144));
+    // 100 ms before the answer, and the last 64 KiB piece leaves 192 KiB / (1 MiB/s) = 187.5 ms later.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(287));
+  }
+}
+
 TEST_F(Standin, CountsTheMostTransfersRunningAtOnce) {
   constexpr int kClients = 5;
   std::vector<std::thread> clients;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -127,6 +128,7 @@ void StandinServer::serve_video(const httplib::Request& req, httplib::Response& 
     return;
   }
   const VideoModes modes = *found;
+  if (modes.wait_ms > 0 && pause(modes.wait_ms)) return;  // the client hung up, or the stand-in stops
   bool faulty = modes.has_fault();
   if (faulty && modes.fault_times > 0) {
     std::lock_guard lock(mutex_);
@@ -208,6 +210,8 @@ void StandinServer::serve_video(const httplib::Request& req, httplib::Response& 
   const std::optional<std::uint64_t> stall = faulty ? modes.stall_after : std::nullopt;
   const int trickle_ms = faulty ? modes.trickle_ms : 0;
   const std::uint64_t declared = faulty && modes.declared_length ? *modes.declared_length : length;
+  const std::uint64_t rate = modes.rate_kib * 1024;  // bytes a second; 0: as fast as the link takes them
+  const auto began = std::chrono::steady_clock::now();
   res.set_content_provider(
       declared, "video/mp4",
       [=, this](size_t offset, size_t, httplib::DataSink& sink) {
@@ -218,6 +222,12 @@ void StandinServer::serve_video(const httplib::Request& req, httplib::Response& 
           return false;
         }
         if (cut && offset >= *cut) return false;
+        if (rate) {
+          // Each piece leaves when the rate allows the bytes before it to have gone.
+          const auto due = began + std::chrono::microseconds(offset * 1'000'000 / rate);
+          const auto early = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+          if (early.count() > 0 && pause(static_cast<int>(early.count()))) return false;
+        }
         // A declared length short of the body still gets the whole body, in this one call.
         std::uint64_t end = declared < length ? length : offset + (trickle_ms ? 1024 : kChunk);
         end = std::min<std::uint64_t>(end, length);

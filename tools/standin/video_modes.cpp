@@ -34,6 +34,8 @@ bool apply_token(VideoModes& s, std::string_view t) {
   if (auto n = number_after(t, "redirect")) return s.redirects = small(*n), true;
   if (auto n = number_after(t, "busy")) return s.busy_retry_after = small(*n), true;
   if (auto n = number_after(t, "times")) return s.fault_times = small(*n), true;
+  if (auto n = number_after(t, "wait")) return s.wait_ms = small(*n), true;
+  if (auto n = number_after(t, "rate")) return s.rate_kib = *n, *n > 0;
   return false;
 }
 
@@ -92,6 +94,8 @@ std::string VideoModes::next_redirect_path() const {
   if (fault_times) add("times" + std::to_string(fault_times));
   if (ignore_range) add("norange");
   if (html_page) add("html");
+  if (wait_ms) add("wait" + std::to_string(wait_ms));
+  if (rate_kib) add("rate" + std::to_string(rate_kib));
   return "/video/" + (modes.empty() ? "" : modes + "/") + name + ".mp4";
 }
 

@@ -26,6 +26,9 @@ struct VideoModes {
   int fault_times = 0;                              // times<K>; 0: every request
   bool ignore_range = false;                        // norange
   bool html_page = false;                           // html
+  // The link rather than a fault: these apply to every request, also after times<K>.
+  int wait_ms = 0;                                  // wait<MS>: the answer begins that long after the request
+  std::uint64_t rate_kib = 0;                       // rate<KiB>: the body goes out at that many KiB a second
 
   bool has_fault() const;
   // The path of the next hop of a redirect<N> chain: the same video with redirect<N-1>.

@@ -56,7 +56,8 @@ inline std::size_t plain_run(std::string_view in, std::size_t from) {
 // for "{}" and "[]", string(std::string_view) for a string without escapes and
 // string(std::string&&, bool lone_surrogate) for one with them (true when a "\u" escape of a lone
 // surrogate became "?"), number(double), whole_number(std::uint64_t) for a number written as digits
-// alone that fits 64 bits (its double is the nearest to it, as for any other number), boolean(bool), null(); and wants_string() and wants_number(), asked before each string and number: a value not
+// alone that fits 64 bits (its double is the nearest to it, as for any other number), boolean(bool),
+// null(); and wants_string() and wants_number(), asked before each string and number: a value not
 // wanted is checked and still arrives, only as an empty string or 0, so checking is all it costs. A
 // name's view stays valid until the next name. The calls are direct, so a receiver's work for a
 // value it does not follow can compile away.
@@ -189,6 +190,7 @@ class JsonGrammar {
       negative = true;
       ++pos_;
     }
+    bool digits_alone = !negative;  // no sign, fraction or exponent
     if (at_end() || !is_digit(in_[pos_])) return false;
     // Decimal exponent of the first significant digit, to tell overflow from underflow below.
     long long magnitude = 0;
@@ -204,6 +206,7 @@ class JsonGrammar {
       --magnitude;
     }
     if (!at_end() && in_[pos_] == '.') {
+      digits_alone = false;
       ++pos_;
       if (at_end() || !is_digit(in_[pos_])) return false;
       long long place = -1;
@@ -217,6 +220,7 @@ class JsonGrammar {
       }
     }
     if (!at_end() && (in_[pos_] == 'e' || in_[pos_] == 'E')) {
+      digits_alone = false;
       ++pos_;
       bool exp_negative = false;
       if (!at_end() && (in_[pos_] == '+' || in_[pos_] == '-')) exp_negative = in_[pos_++] == '-';
@@ -234,7 +238,7 @@ class JsonGrammar {
       sink_.number(0);
       return true;
     }
-    if (plain_digits(start)) {
+    if (digits_alone) {
       std::uint64_t whole = 0;
       const auto res = std::from_chars(in_.data() + start, in_.data() + pos_, whole);
       if (res.ec == std::errc() && res.ptr == in_.data() + pos_) {
@@ -252,14 +256,6 @@ class JsonGrammar {
       return false;
     }
     sink_.number(value);
-    return true;
-  }
-
-  // True when the number from start to here is digits alone: no sign, fraction or exponent.
-  bool plain_digits(std::size_t start) const {
-    for (std::size_t i = start; i < pos_; ++i) {
-      if (!is_digit(in_[i])) return false;
-    }
     return true;
   }
 
